@@ -1,0 +1,3 @@
+#include "ui/MWform.h"
+
+void TForm1::FormDestroy() {}

@@ -1,0 +1,45 @@
+#include "app/EndSignals.h"
+#include "app/InstanceLock.h"
+#include "platform/Fonts.h"
+#include "platform/TApplication.h"
+#include "ui/MWform.h"
+
+#include <optional>
+#include <QApplication>
+#include <QSessionManager>
+
+int main(int argc, char* argv[]) {
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const app::InstanceLock lock(app::executableFileName(argc > 0 ? argv[0] : nullptr));
+    platform::installFontSubstitutes();
+
+    platform::TApplication application;
+    application.setTitle(QStringLiteral("Tarvoner 1.0"));
+
+    // Ended by a signal or by the end of the desktop session, nobody may be there to answer a box.
+    // A second copy keeps the default handling: a signal simply ends it.
+    TForm1* mainWindow = nullptr;
+    std::optional<app::EndSignals> endSignals;
+    if (!lock.alreadyExisted()) {
+        endSignals.emplace([&] {
+            application.setUnattended(true);
+            mainWindow->close();
+        });
+    }
+
+    TForm1 form(application, lock.alreadyExisted());
+    if (form.isTerminated())
+        return 0;
+    mainWindow = &form;
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &form, [&](QSessionManager&) {
+        application.setUnattended(true);
+        form.close();
+    });
+    endSignals->arm();
+
+    form.show();
+    const int result = QApplication::exec();
+    form.shutDown();
+    return result;
+}

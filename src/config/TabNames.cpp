@@ -1,0 +1,4 @@
+#include "ui/MWform.h"
+
+void TForm1::NAMETABSChange() {}
+void TForm1::unlodeClick() {}

@@ -1,0 +1,64 @@
+#include "platform/Controls.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace platform {
+
+namespace {
+constexpr char kColourProperty[] = "tarvonerColour";
+constexpr char kFontColourProperty[] = "tarvonerFontColour";
+} // namespace
+
+void setControlColor(QWidget* control, TColor colour) {
+    control->setProperty(kColourProperty, colour.value);
+    const QColor shown = toQColor(colour);
+    QPalette p = control->palette();
+    p.setColor(QPalette::Window, shown);
+    p.setColor(QPalette::Base, shown);
+    p.setColor(QPalette::Button, shown);
+    control->setPalette(p);
+    control->setAutoFillBackground(true);
+    control->update();
+}
+
+TColor controlColor(const QWidget* control) {
+    const QVariant v = control->property(kColourProperty);
+    return v.isValid() ? TColor{v.toInt()} : clBtnFace;
+}
+
+void setControlFontColor(QWidget* control, TColor colour) {
+    control->setProperty(kFontColourProperty, colour.value);
+    const QColor shown = toQColor(colour);
+    QPalette p = control->palette();
+    p.setColor(QPalette::WindowText, shown);
+    p.setColor(QPalette::Text, shown);
+    p.setColor(QPalette::ButtonText, shown);
+    control->setPalette(p);
+}
+
+TLabel::TLabel(const QString& caption, QWidget* parent)
+    : QLabel(caption, parent) {
+    setTextFormat(Qt::PlainText);
+    adjustSize();
+}
+
+void TLabel::setCaption(const QString& caption) {
+    setText(caption);
+    adjustSize();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TComboBox::TComboBox(QWidget* parent)
+    : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setDuplicatesEnabled(true);
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/logic/ColorValue.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+class QWidget;
+
+namespace platform {
+
+// A control's colour: the number is kept as given, and shown as the control's background.
+void setControlColor(QWidget* control, TColor colour);
+TColor controlColor(const QWidget* control);
+// The font colour of a control (its text), kept as given like the background.
+void setControlFontColor(QWidget* control, TColor colour);
+
+// A label that sizes itself to its caption and reports clicks.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(const QString& caption, QWidget* parent = nullptr);
+
+    QString caption() const { return text(); }
+    void setCaption(const QString& caption);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A drop-down with an editable text that never adds items of its own: Enter inserts nothing.
+class TComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+};
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/TApplication.h"
+
+#include <cstdio>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProxyStyle>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+// Qt has no setter for the delay before a tooltip shows; a style hint is the one place it is read.
+class HintStyle : public QProxyStyle {
+public:
+    int wakeUpDelay = 700;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return wakeUpDelay;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void showBox(const MessageBoxRequest& request) {
+    QMessageBox box(request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    request.caption, request.text, QMessageBox::Ok, request.parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+Services desktopServices() {
+    return Services{
+        showBox,
+        [] { QApplication::beep(); },
+        [](const QString& program, const QStringList& arguments) {
+            QProcess::startDetached(program, arguments);
+        },
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+    };
+}
+
+TApplication::TApplication(Services services)
+    : services_(std::move(services)) {}
+
+void TApplication::setTitle(const QString& title) {
+    title_ = title;
+    QGuiApplication::setApplicationDisplayName(title);
+    // The window-manager title (the taskbar entry) carries the application title.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->property(kCarriesApplicationTitle).toBool())
+            widget->setWindowTitle(title);
+}
+
+QString withFullStop(const QString& message) {
+    return message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.');
+}
+
+void TApplication::showError(QWidget* parent, const QString& message) {
+    const QString text = withFullStop(message);
+    if (unattended_) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(text));
+        return;
+    }
+    services_.messageBox(MessageBoxRequest{parent, title_, text, BoxIcon::Error});
+}
+
+void TApplication::setHintPause(int milliseconds) {
+    auto* style = dynamic_cast<HintStyle*>(QApplication::style());
+    if (!style) {
+        style = new HintStyle; // the application takes ownership
+        QApplication::setStyle(style);
+    }
+    style->wakeUpDelay = milliseconds;
+}
+
+} // namespace platform

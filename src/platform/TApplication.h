@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace platform {
+
+enum class BoxIcon { None, Error };
+
+struct MessageBoxRequest {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString text;
+    BoxIcon icon = BoxIcon::None;
+};
+
+// The services that cannot work offscreen. A test replaces any of them to see what was asked.
+struct Services {
+    std::function<void(const MessageBoxRequest&)> messageBox; // modal, one OK button
+    std::function<void()> beep;
+    std::function<void(const QString& program, const QStringList& arguments)> startDetached;
+    std::function<bool(const QUrl&)> openUrl; // false when the desktop reports failure
+};
+
+Services desktopServices();
+
+// What the window needs of the application object: its title (the caption of every box), the
+// services, and the hint delay.
+class TApplication {
+public:
+    explicit TApplication(Services services = desktopServices());
+
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title);
+
+    Services& services() { return services_; }
+
+    // The error box: error icon, one OK button, caption the title at this moment, the message
+    // with a full stop appended where it has none. Unattended (ended by a signal or the end of the
+    // desktop session) it goes to standard error instead, since nobody may be there to answer it.
+    void showError(QWidget* parent, const QString& message);
+    void setUnattended(bool unattended) { unattended_ = unattended; }
+    bool unattended() const { return unattended_; }
+
+    void setHintPause(int milliseconds);
+
+private:
+    Services services_;
+    QString title_;
+    bool unattended_ = false;
+};
+
+// A top-level window with this property set shows the application title as its window title.
+inline constexpr char kCarriesApplicationTitle[] = "tarvonerCarriesApplicationTitle";
+
+QString withFullStop(const QString& message);
+
+} // namespace platform

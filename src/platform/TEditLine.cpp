@@ -1,0 +1,8 @@
+#include "platform/TEditLine.h"
+
+namespace platform {
+
+TEditLine::TEditLine(QWidget* parent)
+    : QLineEdit(parent) {}
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/logic/ColorValue.h"
+
+#include <QPlainTextEdit>
+
+namespace platform {
+
+// The multi-line edit control: plain text, word wrap at the memo's width, a vertical scroll bar.
+// Text goes in and out with CR LF line breaks, and selection positions count every line break as
+// the two characters CR LF, as the rest of the program expects.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    // The whole text, every line break as CR LF, every character as stored (no-break spaces kept).
+    QString text() const;
+    // Replaces the whole text; CR LF, lone CR and lone LF are line breaks. Selection to the start.
+    void setText(const QString& text);
+    bool isEmpty() const;
+
+    qsizetype selStart() const;
+    qsizetype selLength() const;
+    void setSelection(qsizetype start, qsizetype length);
+    // Replaces the selection (inserts at the caret without one); the caret ends after the text.
+    void replaceSelection(const QString& text, bool undoable = true);
+
+    // First position >= from (CR LF counting) where needle occurs, compared exactly; -1 if none.
+    qsizetype find(const QString& needle, qsizetype from) const;
+
+    // Lines as the memo shows them: wrapped lines counted, a last empty line not counted.
+    int lineCount();
+
+    TColor color() const { return color_; }
+    void setColor(TColor colour);
+    TColor fontColor() const { return fontColor_; }
+    void setFontColor(TColor colour);
+    // Size in points as given; shown at the nearest size Qt can show.
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int points);
+    // The typeface name as the program knows it (the Windows name), whatever draws it here.
+    QString fontName() const { return fontName_; }
+    void setTypeface(const QString& name, bool bold);
+
+    qsizetype toQtPosition(qsizetype crlfPosition) const;
+    qsizetype toCrLfPosition(qsizetype qtPosition) const;
+
+private:
+    void applyFont();
+    void applyColours();
+    void deliverPendingResize();
+
+    TColor color_;
+    TColor fontColor_;
+    int fontSize_ = 0;
+    QString fontName_;
+    bool bold_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/Controls.h"
+#include "platform/Decorations.h"
+#include "platform/Error.h"
+#include "platform/TApplication.h"
+#include "platform/TColorButton.h"
+#include "platform/TColourPicker.h"
+#include "platform/TDaruzForm.h"
+#include "platform/TEditLine.h"
+#include "platform/TFindDialog.h"
+#include "platform/TMemo.h"
+#include "platform/TNotebook.h"
+#include "platform/TScroller.h"
+
+#include <array>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTimer>
+
+// The one window of the program. Its controls are created in the constructor (MWform.cpp); its
+// event handlers live with the subsystem they belong to:
+//   src/app     FormCreate, FormDestroy, LMDOneInstance1Custom
+//   src/pages   TabberClick, Find1Click, finddialog1Find, AdditClick, Timer1Timer, TDClick,
+//               Print1Click
+//   src/config  NAMETABSChange, unlodeClick, backClick, frontClick, coloursClick, dcolClick,
+//               FonsizeClick, GradMouseMove, LinkmeClick
+class TForm1 : public platform::TDaruzForm {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 826;
+    static constexpr int kClientHeight = 418;
+    static constexpr int kConfigPage = 0;
+    static constexpr int kHelpPage = 9;
+
+    // Creates every control; a second copy (another copy already holds the instance lock) is told
+    // so by the guard and ends before start-up runs. Otherwise start-up (FormCreate) runs.
+    TForm1(platform::TApplication& application, bool anotherCopyRunning);
+    ~TForm1() override;
+
+    // True when the single-instance guard ended this copy: show nothing, save nothing.
+    bool isTerminated() const { return terminated_; }
+    // Runs the shut-down sequence once, while the controls still hold their contents.
+    void shutDown();
+
+    // The memo of page 1..8, nullptr for any other page.
+    platform::TMemo* memoOfPage(int page) const;
+
+    platform::TApplication& application() { return app_; }
+
+    // ---- controls, by the names the rest of the program uses ----
+    platform::TNotebook* Tabber;
+    platform::TMemo *MemA, *MemB, *MemC, *MemD, *MemE, *MemF, *MemG, *MemH;
+
+    // Config page, in creation (and stacking) order.
+    platform::TBevel* Bevel1;
+    platform::TTextureLabel* Grad;
+    platform::TSpeedButton* unload;
+    platform::TSpeedButton* Dcolor;
+    platform::TGradientShape* shaper;
+    platform::THotLink* Linkme;
+    QGroupBox* radio;
+    QRadioButton *RB1, *RB2, *RB3, *RB4, *RB5, *RB6, *RB7, *RB8;
+    platform::TEditLine* NAMETABS;
+    platform::TMemo* secret;
+    QListWidget* Lister;
+    QRadioButton* back;
+    QRadioButton* front;
+    platform::TColourPicker* colours;
+    QRadioButton* hoax;
+    platform::TColorButton* dcol;
+    platform::TColorButton* unlode;
+    QRadioButton* fonting;
+    platform::TComboBox* Fonsize;
+
+    // Help page.
+    platform::TScroller* scroller;
+
+    // Status bar.
+    QWidget* esteem;
+    platform::TLabel* MC;
+    platform::TLabel* Label1;
+    platform::TLabel* bollow;
+    platform::TLabel* TD;
+    platform::TComboBox* combo;
+    platform::TColorButton* Addit;
+
+    // Menu and components without a place.
+    QMenuBar* MainMenu1;
+    QMenu* Search1;
+    QAction* Find1;
+    QAction* Print1;
+    platform::TFindDialog* finddialog1;
+    QTimer* Timer1;
+
+    // The number of successful finds since the tabs were last used.
+    qint32 FindCount = 0;
+
+    // ---- event handlers ----
+    void FormCreate();
+    void FormDestroy();
+    void LMDOneInstance1Custom();
+
+    void TabberClick();
+    void Find1Click();
+    void finddialog1Find();
+    void AdditClick();
+    void Timer1Timer();
+    void TDClick();
+    void Print1Click();
+
+    void NAMETABSChange();
+    void unlodeClick();
+    void backClick();
+    void frontClick();
+    void coloursClick();
+    void dcolClick();
+    void FonsizeClick();
+    void GradMouseMove();
+    void LinkmeClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createConfigPage(QWidget* page);
+    void createStatusBar(QWidget* client);
+    void createMenu();
+    void bindHandlers();
+
+    // Every handler runs through this guard: an error ends the handler and shows the error box.
+    template <class Handler> auto guarded(Handler handler) {
+        return [this, handler] { runGuarded(handler); };
+    }
+    template <class Handler> void runGuarded(Handler handler) {
+        try {
+            (this->*handler)();
+        } catch (const platform::TError& error) {
+            app_.showError(this, error.message());
+        } catch (const std::exception& error) {
+            app_.showError(this, QString::fromLocal8Bit(error.what()));
+        }
+    }
+
+    platform::TApplication& app_;
+    QButtonGroup* radioGroup_;
+    bool terminated_ = false;
+    bool shutDownDone_ = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/TApplication.h"
+
+#include <memory>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <vector>
+
+class TForm1;
+
+namespace testing {
+
+// HOME and the working directory point into a fresh temporary folder for the test's lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return dir_.path(); }
+    QString dataFolder() const { return dir_.path() + QStringLiteral("/tarvon"); }
+    // Creates ~/tarvon; the program never does.
+    void makeDataFolder() const;
+    QString file(const QString& relative) const {
+        return dir_.path() + QLatin1Char('/') + relative;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_;
+    QString oldCwd_;
+};
+
+QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+
+// Services that record what the program asked for instead of reaching the desktop.
+struct Recorder {
+    std::vector<platform::MessageBoxRequest> boxes;
+    int beeps = 0;
+    std::vector<QStringList> started; // program followed by its arguments
+    std::vector<QUrl> urls;
+    bool urlResult = true;
+
+    platform::Services services();
+    QStringList boxTexts() const;
+};
+
+} // namespace testing
