@@ -45,6 +45,7 @@ platform::Services Recorder::services() {
             urls.push_back(url);
             return urlResult;
         },
+        [this] { return clock; },
     };
 }
 

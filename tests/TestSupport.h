@@ -43,6 +43,7 @@ struct Recorder {
     std::vector<QStringList> started; // program followed by its arguments
     std::vector<QUrl> urls;
     bool urlResult = true;
+    QDateTime clock = QDateTime(QDate(2015, 3, 5), QTime(14, 3, 22));
 
     platform::Services services();
     QStringList boxTexts() const;

@@ -43,6 +43,7 @@ Services desktopServices() {
             QProcess::startDetached(program, arguments);
         },
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        [] { return QDateTime::currentDateTime(); },
     };
 }
 

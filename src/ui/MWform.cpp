@@ -120,6 +120,8 @@ void TForm1::createControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Timer1->start();
+
+    nameControlsForAccessibility();
 }
 
 void TForm1::createMenu() {

@@ -12,6 +12,8 @@
 #include "platform/TMemo.h"
 #include "platform/TNotebook.h"
 #include "platform/TScroller.h"
+#include "platform/logic/LocaleFormats.h"
+#include "store/DataFiles.h"
 
 #include <array>
 #include <QButtonGroup>
@@ -132,6 +134,7 @@ private:
     void createStatusBar(QWidget* client);
     void createMenu();
     void bindHandlers();
+    void nameControlsForAccessibility();
 
     // Every handler runs through this guard: an error ends the handler and shows the error box.
     template <class Handler> auto guarded(Handler handler) {
@@ -149,6 +152,11 @@ private:
 
     platform::TApplication& app_;
     QButtonGroup* radioGroup_;
+
+    // How this run read its data files (stored data).
+    store::DataFiles files_;
+    // Date and time formats, fixed at start-up (date stamp).
+    platform::DateTimeFormats dateFormats_;
     bool terminated_ = false;
     bool shutDownDone_ = false;
 };
