@@ -137,11 +137,14 @@ qsizetype TMemo::find(const QString& needle, qsizetype from) const {
 
 void TMemo::deliverPendingResize() {
     // A memo on a page that was never shown has its size but has not been told; its lines are
-    // laid out at the width it will show, so tell it now.
-    if (testAttribute(Qt::WA_PendingResizeEvent)) {
-        setAttribute(Qt::WA_PendingResizeEvent, false);
-        QResizeEvent event(size(), QSize());
-        QCoreApplication::sendEvent(this, &event);
+    // laid out at the width it will show, so tell it now: the frame first (it places the
+    // viewport), then the viewport, whose resize is what sets the width lines wrap at.
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent event(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &event);
+        }
     }
 }
 
