@@ -1,3 +1,79 @@
+#include "platform/DataFileControls.h"
+#include "store/IntegerText.h"
 #include "ui/MWform.h"
 
-void TForm1::FormCreate() {}
+using namespace platform;
+
+namespace {
+
+constexpr TColor kMemoDefault = rgbColor(238, 209, 99);
+constexpr TColor kPanel = rgbColor(219, 226, 166);
+
+QString memoFile(int k) {
+    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(k);
+}
+
+int centredLeft(int outerWidth, const QWidget* control) {
+    return outerWidth / 2 - control->width() / 2;
+}
+
+} // namespace
+
+void TForm1::FormCreate() {
+    // 1-2: the date and time formats are read from the locale once and kept.
+    dateFormats_ = readLocaleFormats();
+    // 3
+    loadTerms(files_, *combo, QStringLiteral("com.tvn"));
+    // 4-7
+    Tabber->setCurrentIndex(kConfigPage);
+    setCaption(QStringLiteral("Tarvoner Config"));
+    setControlColor(scroller, kMemoDefault);
+    hoax->setChecked(true);
+    // 8
+    for (int k = 1; k <= 8; ++k)
+        loadMemo(files_, *memoOfPage(k), memoFile(k));
+    // 9-11
+    setControlColor(radio, kPanel);
+    setControlColor(scroller, kMemoDefault);
+    scroller->setGeometry(Tabber->x(), Tabber->y(), Tabber->width(), Tabber->height());
+    // 12
+    shaper->setBrushColor(kPanel);
+    setControlColor(back, kPanel);
+    setControlColor(front, kPanel);
+    dcol->setFaceColor(kPanel);
+    setControlColor(colours, kPanel);
+    setControlColor(NAMETABS, kPanel);
+    unlode->setFaceColor(kPanel);
+    setControlColor(esteem, kPanel);
+    setControlColor(fonting, kPanel);
+    Addit->setFaceColor(kPanel);
+    setControlColor(combo, kPanel);
+    setControlColor(Fonsize, kPanel);
+    // 13-14
+    loadMemo(files_, *secret, QStringLiteral("c:\\tarvon\\tarvon.mwt"));
+    for (int k = 1; k <= 8; ++k)
+        Tabber->setPageCaption(k, readSettingsLine(*secret, k - 1));
+    // 15-17
+    MemA->setColor(kMemoDefault);
+    MemA->setColor(TColor{store::readInteger(readSettingsLine(*secret, 8))});
+    MemA->setFontColor(TColor{store::readInteger(readSettingsLine(*secret, 9))});
+    MemA->setFontSize(store::readInteger(readSettingsLine(*secret, 10)));
+    // 18-20
+    Fonsize->setEditText(QString::number(MemA->fontSize()));
+    for (int k = 2; k <= 8; ++k)
+        memoOfPage(k)->setFontSize(MemA->fontSize());
+    for (int k = 2; k <= 8; ++k) {
+        memoOfPage(k)->setColor(MemA->color());
+        memoOfPage(k)->setFontColor(MemA->fontColor());
+    }
+    // 21-22
+    app_.setHintPause(30);
+    app_.setTitle(QStringLiteral("Tarvoner"));
+    // 23-24: the outer width is used as it stands, borders included.
+    for (QWidget* control : std::initializer_list<QWidget*>{Grad, NAMETABS, colours, radio})
+        control->move(centredLeft(width(), control), control->y());
+    back->move(radio->x() + 10, back->y());
+    front->move(back->x(), front->y());
+    // 25
+    setWindowState(Qt::WindowMinimized);
+}

@@ -1,3 +1,40 @@
+#include "platform/DataFileControls.h"
 #include "ui/MWform.h"
 
-void TForm1::FormDestroy() {}
+using namespace platform;
+
+namespace {
+
+QString memoFile(int k) {
+    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(k);
+}
+
+} // namespace
+
+void TForm1::FormDestroy() {
+    // Files this run never read are not written over; what changed in their place is set aside
+    // beside them, and the user is told so once the saves are done or one of them has failed.
+    QStringList setAside;
+    const auto tellSetAside = [&] {
+        if (!setAside.isEmpty())
+            app_.showError(this, setAside.join(QStringLiteral(".\n")));
+    };
+    try {
+        // 1
+        saveTermsAtEnd(files_, *combo, QStringLiteral("com.tvn"), setAside);
+        // 2
+        writeSettingsLine(*secret, 8, QString::number(MemA->color().value));
+        writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
+        writeSettingsLine(*secret, 10, QString::number(MemA->fontSize()));
+        // 3
+        for (int k = 1; k <= 8; ++k)
+            saveMemoAtEnd(files_, *memoOfPage(k), memoFile(k), QString(), setAside);
+        // 4
+        saveMemoAtEnd(files_, *secret, QStringLiteral("c:\\tarvon\\tarvon.mwt"),
+                      QStringLiteral("secret"), setAside);
+    } catch (...) {
+        tellSetAside();
+        throw;
+    }
+    tellSetAside();
+}

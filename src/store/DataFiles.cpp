@@ -1,19 +1,107 @@
 #include "store/DataFiles.h"
 
 #include "platform/Error.h"
+#include "store/LineEnds.h"
+#include "store/PathMapping.h"
+#include "store/SafeSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace store {
 
-QString DataFiles::read(const QString& windowsPath) {
-    throw platform::TError(QStringLiteral("Cannot open file %1").arg(mappedPath(windowsPath)));
+namespace {
+
+platform::TError cannotCreate(const QString& path) {
+    return platform::TError(QStringLiteral("Cannot create file %1").arg(path));
 }
 
-void DataFiles::write(const QString& windowsPath, const QString&) {
-    throw platform::TError(QStringLiteral("Cannot create file %1").arg(mappedPath(windowsPath)));
+} // namespace
+
+QString DataFiles::key(const QString& mapped) {
+    return QFileInfo(resolveLinks(mapped)).absoluteFilePath();
 }
 
 QString DataFiles::mappedPath(const QString& windowsPath) const {
-    return windowsPath;
+    return mapWindowsPath(windowsPath, QDir::homePath());
+}
+
+bool DataFiles::isKnown(const QString& windowsPath) const {
+    return known_.contains(key(mappedPath(windowsPath)));
+}
+
+bool DataFiles::exists(const QString& windowsPath) const {
+    return QFileInfo::exists(mappedPath(windowsPath));
+}
+
+QString DataFiles::read(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
+        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+    // A UTF-8 character takes at most three bytes per character of text; anything larger than
+    // that cannot fit and is not read at all.
+    const qint64 size = file.size();
+    if (size > 3 * capacity_ + 3)
+        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+    DecodedText decoded = decodeText(bytes);
+    if (crLfLength(decoded.text) > capacity_)
+        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
+    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark};
+    return std::move(decoded.text);
+}
+
+void DataFiles::write(const QString& windowsPath, const QString& text) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    if (found == known_.end() && QFileInfo::exists(path))
+        throw cannotCreate(path);
+    const Known was = found == known_.end() ? Known{} : found->second;
+    const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
+    if (!saveFile(path, encoded.bytes))
+        throw cannotCreate(path);
+    known_[k] =
+        Known{encoded.encoding, was.byteOrderMark && encoded.encoding == TextEncoding::Utf8};
+}
+
+QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
+                               QString* attempted) {
+    const QString path = mappedPath(windowsPath);
+    const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
+    const QString first = path + QStringLiteral(".unsaved");
+    if (attempted)
+        *attempted = first;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate = n == 1 ? first : path + QStringLiteral(".%1.unsaved").arg(n);
+        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
+            continue;
+        if (createNewFile(candidate, bytes))
+            return candidate;
+        if (QFileInfo(candidate).exists())
+            continue; // created by someone else meanwhile
+        return QString();
+    }
+    return QString();
+}
+
+DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QString& text,
+                                        bool changed) {
+    if (isKnown(windowsPath) || !exists(windowsPath)) {
+        write(windowsPath, text);
+        return {Outcome::Written, QString()};
+    }
+    if (!changed)
+        return {Outcome::LeftAsItWas, QString()};
+    QString attempted;
+    const QString aside = writeBeside(windowsPath, text, &attempted);
+    if (aside.isEmpty())
+        return {Outcome::SetAsideFailed, attempted};
+    return {Outcome::SetAside, aside};
 }
 
 } // namespace store

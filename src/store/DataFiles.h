@@ -1,17 +1,28 @@
 #pragma once
 
+#include "store/TextEncoding.h"
+
 #include <map>
 #include <QString>
 
 namespace store {
+
+// The most text a memo is given, in characters (a line break counts as the two of CR LF). A memo
+// holds this much and stays usable; a file that would give more is refused.
+inline constexpr qsizetype kMemoCapacity = qsizetype(128) * 1024 * 1024;
 
 // The data files of one run. Remembers how each file was read (its encoding, a byte-order mark),
 // so that it is written back the same way, and which files were read at all, so that a file this
 // run never read is not written over with content that never came from it.
 class DataFiles {
 public:
+    explicit DataFiles(qsizetype capacity = kMemoCapacity)
+        : capacity_(capacity) {}
+
     // Reads a data file whole, named as the program names it ("c:\tarvon\Tarvon.rb1", "com.tvn").
-    // Returns the decoded text; no line-end rule is applied. Throws "Cannot open file %s".
+    // Returns the decoded text; no line-end rule is applied. Throws "Cannot open file %s", and
+    // "Text exceeds memo capacity" for a text longer than the capacity once its line ends are
+    // CR LF. Only a file read without error counts as read.
     QString read(const QString& windowsPath);
 
     // Writes a data file whole, safely, in the encoding it was read in. Throws
@@ -20,6 +31,36 @@ public:
 
     // The file a Windows name stands for here.
     QString mappedPath(const QString& windowsPath) const;
+
+    // Read or written by this run.
+    bool isKnown(const QString& windowsPath) const;
+    bool exists(const QString& windowsPath) const;
+
+    // What the end of a run does with a file and the content it has for it. A file read or
+    // written by this run, or one that does not exist, is written (throwing as write does). An
+    // existing file this run never read is left as it was; content that was changed meanwhile
+    // goes to a new file beside it instead, never over another file.
+    enum class Outcome { Written, LeftAsItWas, SetAside, SetAsideFailed };
+    struct EndSave {
+        Outcome outcome = Outcome::Written;
+        QString asidePath; // the new file (or the one that could not be created)
+    };
+    EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
+
+    // A new file "<file>.unsaved" beside the stored one ("<file>.2.unsaved" and so on when that
+    // exists), written in UTF-8. Returns its path, or empty when none could be created; then
+    // `attempted` holds the name tried first.
+    QString writeBeside(const QString& windowsPath, const QString& text, QString* attempted);
+
+private:
+    struct Known {
+        TextEncoding encoding = TextEncoding::Utf8;
+        bool byteOrderMark = false;
+    };
+    static QString key(const QString& mapped);
+
+    std::map<QString, Known> known_;
+    qsizetype capacity_;
 };
 
 } // namespace store

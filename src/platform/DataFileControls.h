@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/DataFiles.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+namespace platform {
+
+class TMemo;
+
+// Loads a memo (or the settings memo) from a data file: line ends become CR LF, and a memo that
+// already holds exactly that text is left alone; otherwise its whole text is replaced.
+void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath);
+void saveMemo(store::DataFiles& files, const TMemo& memo, const QString& windowsPath);
+
+// The items of a combo box as a search-term file.
+void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath);
+void saveTerms(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath);
+QStringList comboItems(const QComboBox& combo);
+
+// The settings lines are the lines of the settings memo.
+QString readSettingsLine(const TMemo& settings, int index);
+// Replaces line `index` if the memo has it; never adds a line.
+void writeSettingsLine(TMemo& settings, int index, const QString& text);
+
+// The end-of-run saves. A file that exists but was never read by this run is not written over;
+// content that changed since the window was created goes to a new file beside it, and a notice
+// saying so is added to `notices` (the other saves go on). Errors of the file itself throw.
+void saveMemoAtEnd(store::DataFiles& files, const TMemo& memo, const QString& windowsPath,
+                   const QString& textAtCreation, QStringList& notices);
+void saveTermsAtEnd(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath,
+                    QStringList& notices);
+
+} // namespace platform
