@@ -1,4 +1,13 @@
 #include "ui/MWform.h"
 
-void TForm1::Timer1Timer() {}
-void TForm1::TDClick() {}
+void TForm1::Timer1Timer() {
+    const QDateTime now = app_.services().now();
+    TD->setCaption(QStringLiteral("<") + platform::formatShortDate(dateFormats_, now.date()) +
+                   QStringLiteral(" ") + platform::formatLongTime(dateFormats_, now.time()) +
+                   QStringLiteral(">"));
+}
+
+void TForm1::TDClick() {
+    if (platform::TMemo* memo = memoOfPage(Tabber->currentIndex()))
+        memo->replaceSelection(TD->caption(), false);
+}

@@ -1,16 +1,150 @@
 #include "platform/TScroller.h"
 
+#include "platform/Fonts.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTimerEvent>
+
 namespace platform {
 
+namespace {
+
+QFont lineFont(const QFont& panelFont, int pointSize) {
+    QFont font = panelFont;
+    if (pointSize > 0)
+        font.setPixelSize(pixelsFromPoints(pointSize));
+    return font;
+}
+
+} // namespace
+
 TScroller::TScroller(QWidget* parent)
-    : QWidget(parent) {}
+    : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Credits"));
+}
 
 void TScroller::setLines(const QStringList& lines) {
     lines_ = lines;
+    textValid_ = false;
+    update();
+}
+
+QString TScroller::drawnText(const QString& line, int* pointSize) {
+    if (pointSize)
+        *pointSize = 0;
+    qsizetype start = 0;
+    while (line.mid(start, 2) == QLatin1String("&s")) {
+        const qsizetype end = line.indexOf(QLatin1Char(';'), start + 2);
+        if (end < 0)
+            break;
+        bool ok = false;
+        const int size = line.mid(start + 2, end - start - 2).toInt(&ok);
+        if (!ok)
+            break;
+        if (pointSize)
+            *pointSize = size;
+        start = end + 1;
+    }
+    return line.mid(start);
+}
+
+int TScroller::lineHeight() const {
+    return fontMetrics().height();
 }
 
 void TScroller::setAnimated(bool animated) {
     animated_ = animated;
+    offset_ = lineHeight() + height();
+    updateStepping();
+    update();
+}
+
+void TScroller::setVisible(bool visible) {
+    const bool changed = visible != visible_;
+    visible_ = visible;
+    QWidget::setVisible(visible);
+    if (changed) {
+        offset_ = height();
+        updateStepping();
+        update();
+    }
+}
+
+void TScroller::updateStepping() {
+    if (animated_ && visible_) {
+        if (!timer_.isActive())
+            timer_.start(kStepInterval, this);
+    } else {
+        timer_.stop();
+    }
+}
+
+void TScroller::step() {
+    // The bound counts every line at the panel font's height, the larger first line included.
+    if (offset_ < -(int(lines_.size()) * lineHeight()))
+        offset_ = height();
+    else
+        --offset_;
+    update();
+}
+
+void TScroller::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_.timerId())
+        step();
+    else
+        QWidget::timerEvent(event);
+}
+
+void TScroller::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        textValid_ = false;
+    QWidget::changeEvent(event);
+}
+
+void TScroller::resizeEvent(QResizeEvent* event) {
+    textValid_ = false;
+    QWidget::resizeEvent(event);
+}
+
+void TScroller::renderText() {
+    // Each line moves the next one down by the height of "A" in that line's own font.
+    int total = 0;
+    for (const QString& line : lines_) {
+        int points = 0;
+        drawnText(line, &points);
+        total += QFontMetrics(lineFont(font(), points)).height();
+    }
+    const qreal ratio = devicePixelRatioF();
+    text_ = QPixmap(QSize(std::max(width(), 1), std::max(total, 1)) * ratio);
+    text_.setDevicePixelRatio(ratio);
+    text_.fill(palette().color(QPalette::Window));
+
+    QPainter painter(&text_);
+    painter.setPen(Qt::black);
+    int y = 0;
+    for (const QString& line : lines_) {
+        int points = 0;
+        const QString shown = drawnText(line, &points);
+        const QFont font = lineFont(this->font(), points);
+        const int height = QFontMetrics(font).height();
+        painter.setFont(font);
+        painter.drawText(QRect(0, y, width(), height), Qt::AlignHCenter | Qt::AlignTop, shown);
+        y += height;
+    }
+    textValid_ = true;
+}
+
+void TScroller::paintEvent(QPaintEvent*) {
+    if (!textValid_)
+        renderText();
+    // The widget paints into its window's off-screen buffer, which reaches the screen in one
+    // piece, so a step never shows a half-drawn frame.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.drawPixmap(0, offset_, text_);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace platform

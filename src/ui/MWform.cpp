@@ -1,6 +1,7 @@
 #include "ui/MWform.h"
 
 #include "platform/Fonts.h"
+#include "ui/Credits.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ void TForm1::createControls() {
     QWidget* help = Tabber->addPage(QStringLiteral("TabSheet10"), QStringLiteral("Help"));
     scroller = place(new TScroller(help), "scroller", QRect(24, 8, 770, 280));
     scroller->setFont(winFont("Arial", 16, true));
+    scroller->setLines(creditLines());
     setControlColor(scroller, clWhite);
     scroller->hide();
 

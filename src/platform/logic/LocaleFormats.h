@@ -9,15 +9,26 @@ namespace platform {
 // The date and time formats of the regional settings, read once at start-up; later changes of
 // the locale do not reach a running program.
 struct DateTimeFormats {
-    QStringList shortMonthNames; // 12 abbreviated month names
+    QStringList shortMonthNames{
+        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
     QString dateSeparator = QStringLiteral("/");
-    QString longTimeFormat = QStringLiteral("%H:%M:%S"); // the locale's T_FMT
-    QString amText;
-    QString pmText;
+    // The locale's T_FMT in strftime notation, with any "%r" already spelled out.
+    QString longTimeFormat = QStringLiteral("%H:%M:%S");
+    QString amText = QStringLiteral("AM");
+    QString pmText = QStringLiteral("PM");
 };
 
-// Reads LC_TIME of the POSIX locale in force.
+// Reads LC_TIME as the environment names it (LC_ALL, LC_TIME, LANG), whether or not the process
+// has called setlocale. A locale that is not installed reads as "C".
 DateTimeFormats readLocaleFormats();
+// Reads LC_TIME of the named locale, such as "en_US.UTF-8".
+DateTimeFormats readLocaleFormats(const QString& localeName);
+
+// The first character of a strftime date format that is neither part of a field nor a letter
+// or digit; "/" when there is none.
+QString dateSeparatorOf(const QString& dateFormat);
 
 // "dd/mmm/yyyy" with the locale's month abbreviation and date separator.
 QString formatShortDate(const DateTimeFormats& formats, const QDate& date);
