@@ -3,16 +3,24 @@
 #include "platform/Fonts.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+
+#include <climits>
 
 namespace platform {
 
 namespace {
 
 constexpr QChar kParagraphSeparator(0x2029);
+// A slice of counting keeps the event loop answering: well under a frame.
+constexpr qint64 kSliceNs = 4'000'000;
+// Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
+constexpr int kAfterEditMs = 150;
 
 // CR LF, lone CR and lone LF all become the one-character break Qt's document uses.
 QString toQtBreaks(const QString& text) {
@@ -47,6 +55,7 @@ TMemo::TMemo(QWidget* parent)
     applyFont();
     setColor(clWhite);
     setFontColor(clBlack);
+    connect(document(), &QTextDocument::contentsChange, this, &TMemo::textChanged);
 }
 
 QString TMemo::text() const {
@@ -55,7 +64,11 @@ QString TMemo::text() const {
 }
 
 void TMemo::setText(const QString& text) {
-    setPlainText(toQtBreaks(text));
+    // Told its width while still empty, the memo never lays out a long text twice; and the
+    // document reads CR LF, lone CR and lone LF as line breaks itself, so the text goes in as it
+    // is.
+    deliverPendingResize();
+    setPlainText(text);
 }
 
 bool TMemo::isEmpty() const {
@@ -150,18 +163,116 @@ void TMemo::deliverPendingResize() {
 
 int TMemo::lineCount() {
     deliverPendingResize();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-    int lines = 0;
-    QTextBlock last;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.layout()->lineCount() == 0)
-            layout->blockBoundingRect(block); // lays the block out at the memo's width
-        lines += block.layout()->lineCount();
-        last = block;
+    if (!counted_ || currentWrapSettings() != countedSettings_)
+        countLines(-1);
+    return total_;
+}
+
+TMemo::WrapSettings TMemo::currentWrapSettings() const {
+    // The document's layout wraps at the width of the viewport it was last told of, which is the
+    // viewport's width once the memo has had its resize.
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    return WrapSettings{doc->defaultFont(),       qreal(viewport()->width()), doc->documentMargin(),
+                        option.tabStopDistance(), option.wrapMode(),          option.flags()};
+}
+
+void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
+    Q_UNUSED(charsRemoved);
+    // The paragraphs the change touched (merged, split, new or edited) are counted again.
+    const QTextDocument* doc = document();
+    QTextBlock block = doc->findBlock(from);
+    const QTextBlock end = doc->findBlock(from + charsAdded).next();
+    for (; block.isValid() && block != end; block = block.next())
+        block.setUserState(-1);
+    restartCount(kAfterEditMs);
+}
+
+void TMemo::restartCount(int delayMs) {
+    counted_ = false;
+    passPosition_ = 0;
+    passSum_ = 0;
+    countTimer_.start(delayMs, Qt::CoarseTimer, this);
+}
+
+void TMemo::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !document()->isEmpty())
+        restartCount(0);
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (counted_ && currentWrapSettings() != countedSettings_)
+        restartCount(0);
+}
+
+void TMemo::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != countTimer_.timerId()) {
+        QPlainTextEdit::timerEvent(event);
+        return;
     }
-    if (last.isValid() && last.length() == 1)
-        lines -= last.layout()->lineCount(); // the empty line after a final break
-    return lines;
+    deliverPendingResize();
+    if (countLines(kSliceNs))
+        countTimer_.stop();
+    else
+        countTimer_.start(0, Qt::CoarseTimer, this);
+}
+
+bool TMemo::countLines(qint64 budgetNs) {
+    QTextDocument* doc = document();
+    const WrapSettings settings = currentWrapSettings();
+    if (settings != countedSettings_) {
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            block.setUserState(-1);
+        countedSettings_ = settings;
+        passPosition_ = 0;
+        passSum_ = 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = doc->findBlock(passPosition_);
+    QTextBlock last = doc->lastBlock();
+    for (; block.isValid(); block = block.next()) {
+        if (block.userState() < 0) {
+            block.setUserState(wrappedLines(block));
+            if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs && block != last) {
+                passSum_ += block.userState();
+                passPosition_ = block.next().position();
+                return false;
+            }
+        }
+        passSum_ += block.userState();
+    }
+    // The empty line after a final break (or of an empty memo) is not shown as a line.
+    if (last.length() == 1)
+        passSum_ -= last.userState();
+    total_ = int(std::min<qint64>(passSum_, INT_MAX));
+    counted_ = true;
+    countTimer_.stop();
+    return true;
+}
+
+int TMemo::wrappedLines(const QTextBlock& block) {
+    // Laid out as the memo's own layout does it (same font, options and width), but in a layout
+    // of its own, so that no paragraph keeps layout data for the sake of the count.
+    const QTextOption option = document()->defaultTextOption();
+    qreal available = countedSettings_.width > 0 ? countedSettings_.width : qreal(INT_MAX);
+    available -= 2 * countedSettings_.margin;
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        available -= QFontMetrics(countedSettings_.font).horizontalAdvance(QChar(0x21B5));
+    scratch_.setText(block.text());
+    scratch_.setFont(countedSettings_.font);
+    scratch_.setTextOption(option);
+    scratch_.beginLayout();
+    int lines = 0;
+    for (QTextLine line = scratch_.createLine(); line.isValid(); line = scratch_.createLine()) {
+        line.setLineWidth(available);
+        ++lines;
+    }
+    scratch_.endLayout();
+    scratch_.clearLayout();
+    return block.isVisible() ? lines : 0;
 }
 
 void TMemo::setColor(TColor colour) {

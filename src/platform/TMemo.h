@@ -2,7 +2,10 @@
 
 #include "platform/logic/ColorValue.h"
 
+#include <QBasicTimer>
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 namespace platform {
 
@@ -30,7 +33,11 @@ public:
     qsizetype find(const QString& needle, qsizetype from) const;
 
     // Lines as the memo shows them: wrapped lines counted, a last empty line not counted.
+    // The memo counts them in small slices while the event loop is idle; a call that comes
+    // before that is done finishes the count at once.
     int lineCount();
+    // True when the count is known and lineCount() costs nothing.
+    bool linesCounted() const { return counted_; }
 
     TColor color() const { return color_; }
     void setColor(TColor colour);
@@ -46,7 +53,29 @@ public:
     qsizetype toQtPosition(qsizetype crlfPosition) const;
     qsizetype toCrLfPosition(qsizetype qtPosition) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    // What a paragraph's wrapped lines depend on; a change means every paragraph is counted anew.
+    struct WrapSettings {
+        QFont font;
+        qreal width = 0;
+        qreal margin = 0;
+        qreal tabStop = 0;
+        QTextOption::WrapMode wrapMode = QTextOption::NoWrap;
+        QTextOption::Flags flags;
+        bool operator==(const WrapSettings&) const = default;
+    };
+    WrapSettings currentWrapSettings() const;
+    void textChanged(int from, int charsRemoved, int charsAdded);
+    void restartCount(int delayMs);
+    // Counts paragraphs until done or until the time is up (a negative budget: until done).
+    bool countLines(qint64 budgetNs);
+    int wrappedLines(const QTextBlock& block);
+
     void applyFont();
     void applyColours();
     void deliverPendingResize();
@@ -56,6 +85,16 @@ private:
     int fontSize_ = 0;
     QString fontName_;
     bool bold_ = false;
+
+    // The count: each paragraph keeps its wrapped-line count as its user state (-1: not yet
+    // counted); a pass walks the paragraphs from the first, counting where needed and adding up.
+    WrapSettings countedSettings_;
+    QTextLayout scratch_;
+    QBasicTimer countTimer_;
+    int passPosition_ = 0;
+    qint64 passSum_ = 0;
+    int total_ = 0;
+    bool counted_ = false;
 };
 
 } // namespace platform
