@@ -36,6 +36,10 @@ class TComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit TComboBox(QWidget* parent = nullptr);
+
+protected:
+    // Enter on typed text that matches an item would otherwise count as choosing that item.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace platform

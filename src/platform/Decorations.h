@@ -3,6 +3,7 @@
 #include "platform/logic/ColorValue.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
@@ -23,16 +24,21 @@ public:
     explicit TSpeedButton(QWidget* parent = nullptr);
 };
 
-// A title drawn with a one-pixel outline and a texture shown only inside the letters.
+// A title drawn with a one-pixel outline and a texture shown only inside the letters, on a
+// transparent background. The text's colour is the palette's WindowText.
 class TTextureLabel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr QSize kTextureSize{82, 91};
+
     TTextureLabel(const QString& caption, QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
     TColor borderColor() const { return border_; }
     void setTexture(const QImage& texture);
     const QImage& texture() const { return texture_; }
+    // Where the texture is stretched to: the caption's extent, drawn from (1,1).
+    QRect textRect() const;
 
 signals:
     void mouseMoved();
@@ -47,10 +53,16 @@ private:
     QImage texture_;
 };
 
-// A rectangle filled with a gradient from its brush colour to black in four quarters.
+// The title's own texture: an 82 x 91, 24-bit picture of warm bands, with no dark pixel in it.
+QImage titleTexture();
+
+// A rectangle filled with a gradient from its brush colour to black in four quarters, each
+// quarter 256 nested rectangles darkening toward its centre, outlined in black.
 class TGradientShape : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSteps = 256;
+
     explicit TGradientShape(QWidget* parent = nullptr);
 
     TColor brushColor() const { return brush_; }
@@ -60,14 +72,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The fill is costly and the page is repainted often: it is drawn once per size and colour.
+    QImage cached_;
     TColor brush_ = clWhite;
 };
 
-// A web-link label: drawn in its highlight colour while the mouse is over it; reports clicks.
+// The gradient fill of a TGradientShape of the given size and brush colour, outline included.
+QImage paintGradient(QSize size, QColor brush);
+
+// A web-link label showing a caption for an address: black, and white while the mouse is over
+// it; reports clicks.
 class THotLink : public QLabel {
     Q_OBJECT
 public:
-    THotLink(const QString& address, QWidget* parent = nullptr);
+    THotLink(const QString& caption, const QString& address, QWidget* parent = nullptr);
+    // Shows the address itself.
+    explicit THotLink(const QString& address, QWidget* parent = nullptr);
 
     QString address() const { return address_; }
     bool isHot() const { return hot_; }

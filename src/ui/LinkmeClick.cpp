@@ -1,3 +1,9 @@
 #include "ui/MWform.h"
 
-void TForm1::LinkmeClick() {}
+#include <QUrl>
+
+void TForm1::LinkmeClick() {
+    const QString address = Linkme->address();
+    if (!app_.services().openUrl(QUrl(address)))
+        throw platform::TError(QStringLiteral("Can't access URL \"%1\"").arg(address));
+}

@@ -153,8 +153,9 @@ void TForm1::createConfigPage(QWidget* page) {
     Dcolor->setToolTip(QStringLiteral("Default\nBackground Colour"));
     // The shape fills the page, covering the four before it and taking their mouse events.
     shaper = place(new TGradientShape(page), "shaper", QRect(0, 0, 818, 351));
-    Linkme = place(new THotLink(QStringLiteral("https://tarvoner.example.org/"), page), "Linkme",
-                   QRect(160, 285, 526, 45));
+    Linkme = place(new THotLink(QStringLiteral("tarvoner.example.org"),
+                                QStringLiteral("https://tarvoner.example.org/"), page),
+                   "Linkme", QRect(160, 285, 526, 45));
     Linkme->setFont(winFont("Arial Black", 32, false, true));
     Linkme->setToolTip(QStringLiteral("Author's WebSite"));
 
