@@ -193,17 +193,30 @@ void TCaptionBar::mousePressEvent(QMouseEvent* event) {
         menuTimer_->start(QApplication::doubleClickInterval());
         return;
     }
-    if (event->button() == Qt::LeftButton) {
-        if (QWindow* window = form_->windowHandle())
-            window->startSystemMove();
-    }
+    // The move starts once the mouse is dragged, as a captioned window's does: handing the press
+    // to the window manager at once would let it swallow the second click of a double click.
+    dragStart_.reset();
+    if (event->button() == Qt::LeftButton)
+        dragStart_ = event->position().toPoint();
     if (event->button() == Qt::RightButton)
         showSystemMenu();
+}
+
+void TCaptionBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragStart_ || !event->buttons().testFlag(Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *dragStart_).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    dragStart_.reset();
+    if (QWindow* window = form_->windowHandle())
+        window->startSystemMove();
 }
 
 void TCaptionBar::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    dragStart_.reset();
     if (iconRect().contains(event->position().toPoint())) {
         menuTimer_->stop();
         emit iconDoubleClicked();

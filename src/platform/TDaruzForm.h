@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QWidget>
 
 class QMenuBar;
@@ -77,6 +78,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -87,6 +89,8 @@ private:
     QToolButton* minimise_;
     QToolButton* close_;
     QTimer* menuTimer_;
+    // Where a press on the caption that may become a drag began; unset when none is pending.
+    std::optional<QPoint> dragStart_;
 };
 
 } // namespace platform

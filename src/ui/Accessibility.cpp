@@ -1,4 +1,37 @@
 #include "ui/MWform.h"
 
-// Names for a screen reader: a control's caption, or its hint where it has no caption.
-void TForm1::nameControlsForAccessibility() {}
+namespace {
+
+// A hint shown on two lines reads as one phrase.
+QString spoken(const QString& hint) {
+    return hint.simplified();
+}
+
+// A control without a caption is named by its hint, or by the label beside it where it has none.
+void nameAfterHint(QWidget* control, const QString& fallback = {}) {
+    const QString hint = spoken(control->toolTip());
+    control->setAccessibleName(hint.isEmpty() ? fallback : hint);
+}
+
+} // namespace
+
+// Names for a screen reader: a control's caption, or its hint where it has no caption. Buttons,
+// radio buttons, labels, tabs and menu items are named by their caption by Qt itself (the
+// accelerator's "&" left out), and keep following it when the program changes the caption; their
+// hint becomes the description. Memos expose their text through the text interface by themselves.
+void TForm1::nameControlsForAccessibility() {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{NAMETABS, colours, combo, unload, Dcolor})
+        nameAfterHint(control);
+    // The size box has no hint; the radio button beside it is its label.
+    nameAfterHint(Fonsize, fonting->text());
+
+    const std::array<platform::TMemo*, 8> memos{MemA, MemB, MemC, MemD, MemE, MemF, MemG, MemH};
+    for (std::size_t k = 0; k < memos.size(); ++k)
+        memos[k]->setAccessibleName(QStringLiteral("Memo %1").arg(QChar(char16_t(u'A' + k))));
+
+    // The edit field inside an editable drop-down is what takes the focus; it is read as the box.
+    for (QComboBox* box : std::initializer_list<QComboBox*>{combo, Fonsize})
+        if (QLineEdit* edit = box->lineEdit())
+            edit->setAccessibleName(box->accessibleName());
+}
