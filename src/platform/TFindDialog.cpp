@@ -53,13 +53,14 @@ void TFindDialog::setFindText(const QString& text) {
 }
 
 void TFindDialog::execute() {
-    if (!isVisible()) {
+    if (isVisible()) {
+        raise();
+    } else {
         field_->setText(findText_);
         field_->selectAll();
         field_->setFocus();
+        show();
     }
-    show();
-    raise();
     activateWindow();
 }
 

@@ -1,0 +1,183 @@
+// The Help page's credits: their lines, the set-animated and set-visible operations, the step and
+// its wrap-around, and the restart from the bottom when Help is chosen again.
+#include "PagesFixture.h"
+
+#include "ui/Credits.h"
+
+using namespace platform;
+using testing::RunningForm;
+
+class TestCredits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installFontSubstitutes(); }
+
+    void lineTexts_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << "&s20;Tarvoner";
+        QTest::newRow("3") << 3 << " Version ";
+        QTest::newRow("5") << 5 << "1.6";
+        QTest::newRow("16") << 16
+                            << "Its main use is for Copying Text for storing for later viewing.";
+        QTest::newRow("18") << 18
+                            << "Text Pasted in a Memo is Auto saved .  Right Click for  Edit Menu.";
+        QTest::newRow("20") << 20 << "Click  the Date/Time Caption on Status bar to include in a";
+        QTest::newRow("22") << 22 << "Memo at the Cursor insertion point.";
+        QTest::newRow("24") << 24 << "Memo's can be printed out using Window's Notepad.";
+        QTest::newRow("26") << 26 << "Use Find from the Search Menu to locate text items.";
+        QTest::newRow("28") << 28
+                            << "Select an already stored item from the Search Terms list before";
+        QTest::newRow("30") << 30
+                            << "clicking on a Memo Tab then choose Find from the Search menu.";
+        QTest::newRow("32") << 32
+                            << "With Eight Memo Tabs,  different interests can be kept seperate.";
+        QTest::newRow("34") << 34 << "The Eight Tabs can be given meaningful names by the User.";
+        QTest::newRow("36")
+            << 36 << "Check a  Button from  A to H and then type a new Tab Name in the Box.";
+        QTest::newRow("38")
+            << 38 << "Doubleclick the Title bar to fold Tarvoner out of the way as you browse.";
+        QTest::newRow("40") << 40 << "Doubleclick again to restore to normal size.";
+        QTest::newRow("45") << 45 << "Enjoy and Use at your own risk.";
+    }
+    void lineTexts() {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        QCOMPARE(creditLines().at(line - 1), text);
+    }
+
+    void otherLines() {
+        const QStringList lines = creditLines();
+        QCOMPARE(lines.size(), 47);
+        const QList<int> written{1,  3,  5,  7,  9,  11, 13, 16, 18, 20, 22,
+                                 24, 26, 28, 30, 32, 34, 36, 38, 40, 45, 47};
+        for (int line = 1; line <= 47; ++line)
+            QCOMPARE(lines.at(line - 1).isEmpty(), !written.contains(line));
+        // The window's panel carries them.
+        RunningForm run;
+        QCOMPARE(run.form->scroller->lines(), lines);
+    }
+
+    void formatCodes_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("drawn");
+        QTest::addColumn<int>("points");
+        QTest::newRow("size code") << "&s20;Tarvoner"
+                                   << "Tarvoner" << 20;
+        QTest::newRow("plain") << " Version "
+                               << " Version " << 0;
+        QTest::newRow("empty") << ""
+                               << "" << 0;
+        QTest::newRow("two codes, the last counts") << "&s8;&s12;x"
+                                                    << "x" << 12;
+        QTest::newRow("no number is text") << "&sx;y"
+                                           << "&sx;y" << 0;
+        QTest::newRow("unterminated is text") << "&s20 big"
+                                              << "&s20 big" << 0;
+        QTest::newRow("only at the start") << "a &s20;b"
+                                           << "a &s20;b" << 0;
+    }
+    void formatCodes() {
+        QFETCH(QString, line);
+        QFETCH(QString, drawn);
+        QFETCH(int, points);
+        int size = -1;
+        QCOMPARE(TScroller::drawnText(line, &size), drawn);
+        QCOMPARE(size, points);
+    }
+
+    void operations() {
+        TScroller panel;
+        panel.resize(300, 100);
+        panel.setLines(creditLines());
+        const int lh = panel.lineHeight();
+        QVERIFY(lh > 0);
+        QVERIFY(!panel.isAnimated());
+
+        panel.setAnimated(true); // still hidden: placed, but not stepping
+        QCOMPARE(panel.scrollOffset(), lh + 100);
+        QVERIFY(!panel.isStepping());
+
+        panel.setVisible(true);
+        QCOMPARE(panel.scrollOffset(), 100);
+        QVERIFY(panel.isStepping());
+        QTRY_VERIFY(panel.scrollOffset() < 98); // the timer steps it
+
+        const int now = panel.scrollOffset();
+        panel.setVisible(true); // no change: no restart
+        QCOMPARE(panel.scrollOffset(), now);
+
+        panel.setVisible(false);
+        QVERIFY(!panel.isStepping());
+        QVERIFY(panel.isAnimated());
+        QCOMPARE(panel.scrollOffset(), 100);
+
+        panel.setVisible(true);
+        panel.setAnimated(false);
+        QVERIFY(!panel.isStepping());
+        QCOMPARE(panel.scrollOffset(), lh + 100);
+    }
+
+    void wrapsAroundWithoutEnd() {
+        TScroller panel;
+        panel.resize(300, 100);
+        panel.setLines(creditLines());
+        panel.setVisible(true);
+        const int lh = panel.lineHeight();
+        const int top = -(47 * lh);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(panel.scrollOffset(), 100);
+            // One pixel a step, until the text is past the bound...
+            for (int expected = 99; expected >= top - 1; --expected) {
+                panel.step();
+                QCOMPARE(panel.scrollOffset(), expected);
+            }
+            panel.step(); // ...then again from the bottom edge
+        }
+    }
+
+    void helpPageRestartsFromTheBottom() {
+        RunningForm run;
+        TScroller* panel = run.form->scroller;
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!panel->isStepping());
+        run.clickTab(9);
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->isAnimated());
+        QTRY_VERIFY(panel->scrollOffset() < panel->height() - 5);
+
+        run.clickTab(4);
+        QVERIFY(!panel->isStepping());
+        run.clickTab(9);
+        QCOMPARE(panel->scrollOffset(), panel->height());
+        QVERIFY(panel->isStepping());
+    }
+
+    // The text is drawn once and each step shows the part in view: a frame moved up by one line
+    // shows what the earlier frame showed one line lower.
+    void stepsMoveTheDrawnText() {
+        TScroller panel;
+        panel.resize(400, 120);
+        panel.setLines({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                        QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"),
+                        QStringLiteral("seven"), QStringLiteral("eight"), QStringLiteral("nine")});
+        setControlColor(&panel, rgbColor(238, 209, 99));
+        panel.setVisible(true);
+        while (panel.scrollOffset() > -2)
+            panel.step();
+        const QImage before = panel.grab().toImage();
+        const int lh = panel.lineHeight();
+        for (int i = 0; i < lh; ++i)
+            panel.step();
+        const QImage after = panel.grab().toImage();
+        const QRect inner(1, 1, 398, 118 - lh);
+        QCOMPARE(after.copy(inner), before.copy(inner.translated(0, lh)));
+        QVERIFY(after.copy(inner) != before.copy(inner));     // and it did move
+        QCOMPARE(before.pixelColor(0, 0), QColor(Qt::black)); // the border
+        QCOMPARE(before.pixelColor(5, 60), QColor(238, 209, 99));
+    }
+};
+
+QTEST_MAIN(TestCredits)
+#include "tst_credits.moc"

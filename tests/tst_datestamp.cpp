@@ -1,0 +1,201 @@
+// The date and time label: the locale's month abbreviations, date separator and long time format
+// as they were at start-up, refreshed every second, and the stamp it puts into the current memo.
+#include "PagesFixture.h"
+
+#include "platform/logic/LocaleFormats.h"
+
+using namespace platform;
+using testing::RunningForm;
+
+namespace {
+
+// Sets LC_ALL for the scope, as a user's environment would.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const QByteArray& name)
+        : old_(qgetenv("LC_ALL")) {
+        qputenv("LC_ALL", name);
+    }
+    ~LocaleEnvironment() { qputenv("LC_ALL", old_); }
+
+private:
+    QByteArray old_;
+};
+
+const QDateTime kAfternoon(QDate(2015, 3, 5), QTime(14, 3, 22));
+
+} // namespace
+
+class TestDateStamp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void localeFormats_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("en_GB") << "en_GB.UTF-8" << kAfternoon << "05/Mar/2015"
+                               << "14:03:22";
+        QTest::newRow("en_US afternoon") << "en_US.UTF-8" << kAfternoon << "05/Mar/2015"
+                                         << "02:03:22 PM";
+        QTest::newRow("en_US morning")
+            << "en_US.UTF-8" << QDateTime(QDate(2016, 12, 31), QTime(9, 5, 7)) << "31/Dec/2016"
+            << "09:05:07 AM";
+        QTest::newRow("en_US midnight")
+            << "en_US.UTF-8" << QDateTime(QDate(2016, 1, 1), QTime(0, 0, 0)) << "01/Jan/2016"
+            << "12:00:00 AM";
+        QTest::newRow("en_US noon")
+            << "en_US.UTF-8" << QDateTime(QDate(2016, 1, 1), QTime(12, 0, 1)) << "01/Jan/2016"
+            << "12:00:01 PM";
+        QTest::newRow("de_DE") << "de_DE.UTF-8" << kAfternoon << QString::fromUtf8("05.Mär.2015")
+                               << "14:03:22";
+        QTest::newRow("C") << "C" << kAfternoon << "05/Mar/2015"
+                           << "14:03:22";
+        QTest::newRow("not installed reads as C")
+            << "xx_NOWHERE.UTF-8" << kAfternoon << "05/Mar/2015"
+            << "14:03:22";
+    }
+    void localeFormats() {
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        const DateTimeFormats formats = readLocaleFormats(locale);
+        QCOMPARE(formats.shortMonthNames.size(), 12);
+        QCOMPARE(formatShortDate(formats, when.date()), date);
+        QCOMPARE(formatLongTime(formats, when.time()), time);
+    }
+
+    // Start-up reads the locale the environment names, though nothing called setlocale.
+    void readsTheEnvironmentsLocale() {
+        LocaleEnvironment german("de_DE.UTF-8");
+        QCOMPARE(readLocaleFormats().dateSeparator, QStringLiteral("."));
+        QCOMPARE(readLocaleFormats().shortMonthNames.at(2), QString::fromUtf8("Mär"));
+    }
+
+    void dateSeparator_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("slash") << "%d/%m/%y"
+                               << "/";
+        QTest::newRow("dot") << "%d.%m.%Y"
+                             << ".";
+        QTest::newRow("dash") << "%Y-%m-%d"
+                              << "-";
+        QTest::newRow("flags and modifiers are part of the field") << "%-d.%Od.%_m"
+                                                                   << ".";
+        QTest::newRow("letters are no separator") << "%Y\u5e74%m\u6708%d\u65e5"
+                                                  << "/";
+        QTest::newRow("none") << "%F"
+                              << "/";
+        QTest::newRow("empty") << ""
+                               << "/";
+    }
+    void dateSeparator() {
+        QFETCH(QString, format);
+        QFETCH(QString, separator);
+        QCOMPARE(dateSeparatorOf(format), separator);
+    }
+
+    void timeFormatFields_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("padded 12 h") << "%l:%M %P"
+                                     << " 9:05 am";
+        QTest::newRow("unpadded") << "%-I.%M.%S"
+                                  << "9.05.07";
+        QTest::newRow("T and percent") << "%T %%"
+                                       << "09:05:07 %";
+        QTest::newRow("space-padded 24 h") << "%k"
+                                           << " 9";
+    }
+    void timeFormatFields() {
+        QFETCH(QString, format);
+        QFETCH(QString, shown);
+        DateTimeFormats formats;
+        formats.longTimeFormat = format;
+        QCOMPARE(formatLongTime(formats, QTime(9, 5, 7)), shown);
+    }
+
+    void stampFollowsTheClockInTheStartUpLocale_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("later");
+        QTest::newRow("en_GB") << QByteArray("en_GB.UTF-8") << "<05/Mar/2015 14:03:22>"
+                               << "<01/Oct/2015 09:00:05>";
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << "<05/Mar/2015 02:03:22 PM>"
+                               << "<01/Oct/2015 09:00:05 AM>";
+    }
+    void stampFollowsTheClockInTheStartUpLocale() {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, first);
+        QFETCH(QString, later);
+        std::unique_ptr<RunningForm> run;
+        {
+            LocaleEnvironment pinned(locale);
+            run = std::make_unique<RunningForm>();
+        }
+        TForm1* form = run->form.get();
+        QCOMPARE(form->TD->caption(), QStringLiteral("Finds"));
+        run->recorder.clock = kAfternoon;
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), first, 3000);
+        QCOMPARE(form->TD->width(), form->TD->sizeHint().width()); // grown to fit
+        // A locale changed while running changes nothing.
+        LocaleEnvironment german("de_DE.UTF-8");
+        run->recorder.clock = QDateTime(QDate(2015, 10, 1), QTime(9, 0, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), later, 3000);
+    }
+
+    void stampReplacesTheSelection() {
+        RunningForm run;
+        TForm1* form = run.form.get();
+        form->TD->setCaption(QStringLiteral("<05/Mar/2015 14:03:22>"));
+        run.clickTab(2);
+        form->MemB->setText(QStringLiteral("first line\r\nabc def ghi"));
+        form->MemB->setSelection(16, 3); // "def"
+        form->combo->setFocus();
+        QTest::mouseClick(form->TD, Qt::LeftButton);
+        QCOMPARE(form->MemB->text(),
+                 QStringLiteral("first line\r\nabc <05/Mar/2015 14:03:22> ghi"));
+        QCOMPARE(form->MemB->selStart(), 16 + 22);
+        QCOMPARE(form->MemB->selLength(), 0);
+        QCOMPARE(QApplication::focusWidget(), form->combo);
+        // The memo's own undo cannot take the stamp back.
+        form->MemB->undo();
+        QVERIFY(form->MemB->text().contains(QStringLiteral("<05/Mar/2015 14:03:22>")));
+    }
+
+    void stampBeforeTheFirstTickAtTheCaret() {
+        RunningForm run;
+        TForm1* form = run.form.get();
+        form->Timer1->stop();
+        run.clickTab(8);
+        form->MemH->setText(QStringLiteral("ab"));
+        form->MemH->setSelection(1, 0);
+        QTest::mouseClick(form->TD, Qt::LeftButton);
+        QCOMPARE(form->MemH->text(), QStringLiteral("aFindsb"));
+        QCOMPARE(form->MemH->selStart(), 6);
+    }
+
+    void noStampOnConfigOrHelp_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("Config") << 0;
+        QTest::newRow("Help") << 9;
+    }
+    void noStampOnConfigOrHelp() {
+        QFETCH(int, page);
+        RunningForm run;
+        TForm1* form = run.form.get();
+        run.clickTab(1);
+        form->MemA->setText(QStringLiteral("untouched"));
+        run.clickTab(page);
+        QTest::mouseClick(form->TD, Qt::LeftButton);
+        for (int p = 1; p <= 8; ++p)
+            QCOMPARE(form->memoOfPage(p)->text(), p == 1 ? QStringLiteral("untouched") : QString());
+        QVERIFY(run.recorder.boxes.empty());
+    }
+};
+
+QTEST_MAIN(TestDateStamp)
+#include "tst_datestamp.moc"
