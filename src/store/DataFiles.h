@@ -7,9 +7,10 @@
 
 namespace store {
 
-// The most text a memo is given, in characters (a line break counts as the two of CR LF). A memo
-// holds this much and stays usable; a file that would give more is refused.
-inline constexpr qsizetype kMemoCapacity = qsizetype(128) * 1024 * 1024;
+// The most text a memo is given: 100 Mi characters (a line break counts as the two of CR LF). A
+// memo holds that much and stays usable (ordinary lines of prose take some 8 s and 1.5 GB to
+// load); a file that would give more is refused rather than half loaded.
+inline constexpr qsizetype kMemoCapacity = qsizetype(100) * 1024 * 1024;
 
 // The data files of one run. Remembers how each file was read (its encoding, a byte-order mark),
 // so that it is written back the same way, and which files were read at all, so that a file this

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <QStringDecoder>
 
 namespace store {
 
@@ -83,7 +84,9 @@ DecodedText decodeText(QByteArrayView bytes) {
     if (isValidUtf8(bytes)) {
         decoded.byteOrderMark = bytes.startsWith(QByteArrayView(kByteOrderMark));
         const QByteArrayView body = decoded.byteOrderMark ? bytes.sliced(3) : bytes;
-        decoded.text = QString::fromUtf8(body);
+        // QString::fromUtf8 would drop a byte-order mark that opens the text (a second one here).
+        QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        decoded.text = toUtf16(body);
         decoded.encoding = TextEncoding::Utf8;
         return decoded;
     }
