@@ -1,0 +1,171 @@
+// Shut-down on the real window: the four saves in order, each an error stop, and files that this
+// run never read left as they were, with what was typed in their place set aside beside them.
+#include "StoreFixture.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace platform;
+using testing::completeFiles;
+using testing::differences;
+using testing::FileSet;
+using testing::kSettingsFile;
+using testing::kTermFile;
+using testing::memoFileName;
+using testing::StoreForm;
+
+class ShutDown : public QObject {
+    Q_OBJECT
+private slots:
+    void editsAreWritten();
+    void missingDataFolder_data();
+    void missingDataFolder();
+    void readOnlyMemoFile();
+    void startStoppedBeforeTheMemos();
+    void memoThatFailedToLoad();
+    void missingMemoFileIsCreated();
+};
+
+void ShutDown::editsAreWritten() {
+    FileSet files = completeFiles();
+    StoreForm run(files);
+    run.start();
+    TForm1& f = *run.form;
+    f.MemC->setSelection(0, 0);
+    QTest::keyClicks(f.MemC, "new ");
+    f.combo->addItem("gamma");
+    f.MemA->setColor(rgbColor(1, 2, 3));
+    f.MemA->setFontColor(systemColor(8));
+    f.MemA->setFontSize(9);
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    files[memoFileName(3)] = "new memo 3\r\nsecond line";
+    files[kTermFile] = "alpha\r\nbeta\r\ngamma\r\n";
+    files[kSettingsFile].replace("255\r\n16711680\r\n14\r\n", "197121\r\n-16777208\r\n9\r\n");
+    QCOMPARE(differences(run.home, files), QString());
+}
+
+void ShutDown::missingDataFolder_data() {
+    QTest::addColumn<bool>("removedWhileRunning");
+    QTest::newRow("missing from the start") << false;
+    QTest::newRow("removed while running") << true;
+}
+
+// The term file is written, then the first memo file fails and nothing after it is tried.
+void ShutDown::missingDataFolder() {
+    QFETCH(bool, removedWhileRunning);
+    FileSet files = completeFiles();
+    if (!removedWhileRunning)
+        files = FileSet{{kTermFile, files[kTermFile]}};
+    StoreForm run(files);
+    run.start();
+    const QString rb1 = run.home.dataFolder() + "/Tarvon.rb1";
+    if (removedWhileRunning)
+        QVERIFY(QDir(run.home.dataFolder()).removeRecursively());
+    else
+        QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot open file " + rb1 + "."});
+    run.recorder.boxes.clear();
+    run.form->combo->addItem("gamma");
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot create file " + rb1 + "."});
+    QCOMPARE(run.recorder.boxes.front().caption,
+             removedWhileRunning ? QString("Tarvoner") : QString("Tarvoner 1.0"));
+    QCOMPARE(testing::readBytes(run.path(kTermFile)), QByteArray("alpha\r\nbeta\r\ngamma\r\n"));
+    QVERIFY(!QFileInfo::exists(run.home.dataFolder())); // never created by the program
+}
+
+void ShutDown::readOnlyMemoFile() {
+    const FileSet files = completeFiles();
+    StoreForm run(files);
+    const QByteArray rb3 = QFile::encodeName(run.path(memoFileName(3)));
+    QVERIFY(::chmod(rb3.constData(), 0444) == 0);
+    run.start();
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    TForm1& f = *run.form;
+    for (TMemo* memo : {f.MemB, f.MemC, f.MemD})
+        memo->setText("edited");
+    f.MemA->setColor(rgbColor(1, 2, 3));
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{"Cannot create file " + run.path(memoFileName(3)) + "."});
+    FileSet expected = files;
+    expected[memoFileName(2)] = "edited"; // before the failing file
+    QCOMPARE(differences(run.home, expected), QString());
+    struct stat st {};
+    QVERIFY(::stat(rb3.constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0444));
+}
+
+// A missing term file stops start-up before any memo is loaded: the stored memos and settings are
+// kept, and text typed into a memo goes to a new file beside its stored one.
+void ShutDown::startStoppedBeforeTheMemos() {
+    FileSet files = completeFiles();
+    files.erase(kTermFile);
+    files[memoFileName(1) + ".unsaved"] = "rescued before";
+    StoreForm run(files);
+    run.start();
+    TForm1& f = *run.form;
+    QTest::keyClicks(f.MemA, "typed A");
+    QTest::keyClicks(f.MemH, "typed H");
+    f.combo->addItem("term");
+    run.recorder.boxes.clear();
+    run.close();
+    const QString folder = run.home.dataFolder();
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{folder +
+                         "/Tarvon.rb1 was not loaded, so it was left as it was; the new "
+                         "text was saved to " +
+                         folder + "/Tarvon.rb1.2.unsaved.\n" + folder +
+                         "/Tarvon.rb8 was not loaded, so it was left as it was; the new text was "
+                         "saved to " +
+                         folder + "/Tarvon.rb8.unsaved."});
+    files[kTermFile] = "term\r\n";
+    files[memoFileName(1) + ".2.unsaved"] = "typed A";
+    files[memoFileName(8) + ".unsaved"] = "typed H";
+    QCOMPARE(differences(run.home, files), QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
+}
+
+// A memo file that cannot be loaded stops start-up there: the memos before it are saved, it and
+// every later file are kept.
+void ShutDown::memoThatFailedToLoad() {
+    FileSet files = completeFiles();
+    files.erase(memoFileName(3));
+    StoreForm run(files);
+    QVERIFY(QDir(run.home.dataFolder()).mkdir("Tarvon.rb3"));
+    run.start();
+    TForm1& f = *run.form;
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{"Cannot open file " + run.path(memoFileName(3)) + "."});
+    QCOMPARE(f.MemB->text(), QString("memo 2\r\nsecond line"));
+    QVERIFY(f.MemD->isEmpty());
+    f.MemA->setText("changed A");
+    f.MemE->setText("typed E");
+    run.recorder.boxes.clear();
+    run.close();
+    QCOMPARE(run.recorder.boxTexts().size(), 1);
+    QVERIFY(run.recorder.boxTexts().front().contains("Tarvon.rb5.unsaved"));
+    files[memoFileName(1)] = "changed A";
+    files[memoFileName(5) + ".unsaved"] = "typed E";
+    QCOMPARE(differences(run.home, files), QString());
+    QVERIFY(QFileInfo(run.path(memoFileName(3))).isDir());
+}
+
+// A memo file missing at start-up is created at shut-down, as on a first run.
+void ShutDown::missingMemoFileIsCreated() {
+    FileSet files = completeFiles();
+    files.erase(memoFileName(6));
+    StoreForm run(files);
+    run.start();
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{"Cannot open file " + run.path(memoFileName(6)) + "."});
+    QTest::keyClicks(run.form->MemF, "first words");
+    run.recorder.boxes.clear();
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    files[memoFileName(6)] = "first words";
+    QCOMPARE(differences(run.home, files), QString());
+}
+
+QTEST_MAIN(ShutDown)
+#include "tst_shutdown.moc"
