@@ -144,6 +144,26 @@ private slots:
         QCOMPARE(p.form->secret->text(), QStringLiteral("A\r\nLaterx\r\nC"));
     }
 
+    void namesSurviveARestart() {
+        QByteArray stored;
+        {
+            Program p;
+            p.clickLetter(3);
+            p.typeIntoBox(QStringLiteral("Recipes"));
+            QTest::mouseClick(p.form->unlode, Qt::LeftButton);
+            p.clickLetter(5);
+            p.typeIntoBox(QStringLiteral("x"));
+            QTest::keyClick(p.form->NAMETABS, Qt::Key_Backspace);
+            p.form->shutDown();
+            stored = readBytes(p.home.file(QStringLiteral("tarvon/tarvon.mwt")));
+            QCOMPARE(stored, QByteArray("A\r\nB\r\nRecipes\r\nD\r\n\r\nF\r\nG\r\nH\r\n"
+                                        "6541806\r\n0\r\n14"));
+        }
+        Program again(stored);
+        QCOMPARE(again.captions(), (QStringList{"A", "B", "Recipes", "D", "", "F", "G", "H"}));
+        QVERIFY2(again.recorder.boxes.empty(), qPrintable(again.recorder.boxTexts().join('|')));
+    }
+
     void typingAnEleventhCharacterIsRefused() {
         Program p;
         p.clickLetter(1);
