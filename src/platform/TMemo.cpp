@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <climits>
 
 namespace platform {
@@ -21,6 +22,8 @@ constexpr QChar kParagraphSeparator(0x2029);
 constexpr qint64 kSliceNs = 4'000'000;
 // Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
 constexpr int kAfterEditMs = 150;
+// A run of Find Next reuses one copy of the text; a pause this long ends the run.
+constexpr int kKeepSearchTextMs = 20'000;
 
 // CR LF, lone CR and lone LF all become the one-character break Qt's document uses.
 QString toQtBreaks(const QString& text) {
@@ -59,8 +62,22 @@ TMemo::TMemo(QWidget* parent)
 }
 
 QString TMemo::text() const {
-    QString raw = document()->toRawText();
-    return raw.replace(kParagraphSeparator, QStringLiteral("\r\n"));
+    // One pass into a string of the final size: far quicker on a long memo than replacing in place.
+    const QString raw = document()->toRawText();
+    const auto breaks = std::count(raw.cbegin(), raw.cend(), kParagraphSeparator);
+    if (breaks == 0)
+        return raw;
+    QString out(raw.size() + breaks, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (const QChar c : raw) {
+        if (c == kParagraphSeparator) {
+            *to++ = u'\r';
+            *to++ = u'\n';
+        } else {
+            *to++ = c.unicode();
+        }
+    }
+    return out;
 }
 
 void TMemo::setText(const QString& text) {
@@ -135,17 +152,30 @@ qsizetype TMemo::find(const QString& needle, qsizetype from) const {
     if (needle.contains(QLatin1Char('\r')) || needle.contains(QLatin1Char('\n'))) {
         return text().indexOf(needle, std::max<qsizetype>(from, 0));
     }
-    // Otherwise a hit lies inside one line: search line by line, so that no Find Next copies
-    // the whole memo.
+    // The memo's text never holds a paragraph separator of its own: there it is a line break.
+    if (needle.contains(kParagraphSeparator))
+        return -1;
+    // Otherwise a hit lies inside one line, so it is found in the document's own text, whose
+    // positions are the document's; that copy is kept for the next Find Next.
     const qsizetype qtFrom = toQtPosition(std::max<qsizetype>(from, 0));
-    for (QTextBlock block = document()->findBlock(int(qtFrom)); block.isValid();
-         block = block.next()) {
-        const qsizetype offset = std::max<qsizetype>(qtFrom - block.position(), 0);
-        const qsizetype hit = block.text().indexOf(needle, offset);
-        if (hit >= 0)
-            return toCrLfPosition(block.position() + hit);
+    const qsizetype hit = QStringView(searchText()).indexOf(needle, qtFrom);
+    return hit < 0 ? -1 : toCrLfPosition(hit);
+}
+
+const QString& TMemo::searchText() const {
+    auto* self = const_cast<TMemo*>(this);
+    if (!searchTextValid_) {
+        self->searchText_ = document()->toRawText();
+        self->searchTextValid_ = true;
     }
-    return -1;
+    self->searchTextTimer_.start(kKeepSearchTextMs, Qt::VeryCoarseTimer, self);
+    return searchText_;
+}
+
+void TMemo::dropSearchText() {
+    searchText_ = QString();
+    searchTextValid_ = false;
+    searchTextTimer_.stop();
 }
 
 void TMemo::deliverPendingResize() {
@@ -179,6 +209,7 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
 
 void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
     Q_UNUSED(charsRemoved);
+    dropSearchText();
     // The paragraphs the change touched (merged, split, new or edited) are counted again.
     const QTextDocument* doc = document();
     QTextBlock block = doc->findBlock(from);
@@ -208,6 +239,10 @@ void TMemo::resizeEvent(QResizeEvent* event) {
 }
 
 void TMemo::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == searchTextTimer_.timerId()) {
+        dropSearchText();
+        return;
+    }
     if (event->timerId() != countTimer_.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;

@@ -75,6 +75,9 @@ private:
     // Counts paragraphs until done or until the time is up (a negative budget: until done).
     bool countLines(qint64 budgetNs);
     int wrappedLines(const QTextBlock& block);
+    // The document's text (a paragraph separator for each line break) for a run of finds.
+    const QString& searchText() const;
+    void dropSearchText();
 
     void applyFont();
     void applyColours();
@@ -95,6 +98,10 @@ private:
     qint64 passSum_ = 0;
     int total_ = 0;
     bool counted_ = false;
+
+    QString searchText_;
+    bool searchTextValid_ = false;
+    QBasicTimer searchTextTimer_;
 };
 
 } // namespace platform
