@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+"""Tarvoner in a real window: started on a private X desktop with a window manager and driven
+from outside with the mouse, the keyboard, the window manager and the accessibility tree.
+
+Usage: realwindow.py SCENARIO   (TARVONER_EXE names the program, TARVONER_START the launcher)
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  # noqa: E402
+                     extents, find_node, poll, refreshed, text_of)
+
+EXE = os.environ.get("TARVONER_EXE", "")
+LAUNCHER = os.environ.get("TARVONER_START", "")
+
+TITLE = "Tarvoner"
+FIRST_TITLE = "Tarvoner 1.0"
+HIDDEN = "_NET_WM_STATE_HIDDEN"
+ABOVE = "_NET_WM_STATE_ABOVE"
+BORDER, CAPTION = 3, 22
+OUTER = (832, 467)
+
+# Stored files as a user may have them: line ends of every kind, a text in the Windows code page,
+# tab names and settings of their own, a term list without a last line end.
+FIXTURE = {
+    "tarvon/Tarvon.rb1": b"alpha\r\nbeta",
+    "tarvon/Tarvon.rb2": b"line one\nline two\n",
+    "tarvon/Tarvon.rb3": "Grüße\r\n".encode(),
+    "tarvon/Tarvon.rb4": b"caf\xe9 cr\xe8me\r\n",
+    "tarvon/Tarvon.rb5": b"",
+    "tarvon/Tarvon.rb6": b"\r\n\r\n",
+    "tarvon/Tarvon.rb7": b"tab\there\rand lone CR",
+    "tarvon/Tarvon.rb8": b"",
+    "tarvon/tarvon.mwt": b"Work\r\nHome\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n20\r\n",
+    "tarvon/com.tvn": b"alpha\r\n\r\nbeta",
+}
+
+# What closing writes after " typed" was typed at the end of the first memo: line ends made CR LF,
+# the term list's last line ended, every other byte as it was.
+TYPED = " typed"
+AFTER_CLOSE = dict(FIXTURE)
+AFTER_CLOSE.update({
+    "tarvon/Tarvon.rb1": b"alpha\r\nbeta" + TYPED.encode(),
+    "tarvon/Tarvon.rb2": b"line one\r\nline two\r\n",
+    "tarvon/Tarvon.rb7": b"tab\there\r\nand lone CR",
+    "tarvon/com.tvn": b"alpha\r\n\r\nbeta\r\n",
+})
+
+# What the launcher creates on a first run.
+FIRST_RUN = {f"tarvon/Tarvon.rb{k}": b"" for k in range(1, 9)}
+FIRST_RUN["tarvon/tarvon.mwt"] = b"A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14\r\n"
+FIRST_RUN["tarvon/com.tvn"] = b""
+
+
+# ---- helpers ----
+
+def write_files(home, files):
+    for relative, content in files.items():
+        path = os.path.join(home, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(content)
+
+
+def read_files(home):
+    """Every file below ~/tarvon, by its path relative to HOME."""
+    found = {}
+    folder = os.path.join(home, "tarvon")
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as file:
+            found["tarvon/" + name] = file.read()
+    return found
+
+
+def compare_files(home, expected):
+    actual = read_files(home)
+    problems = []
+    for name in sorted(set(expected) | set(actual)):
+        if name not in actual:
+            problems.append(f"{name}: missing")
+        elif name not in expected:
+            problems.append(f"{name}: unexpected file {actual[name]!r}")
+        elif actual[name] != expected[name]:
+            problems.append(f"{name}: {actual[name]!r}, expected {expected[name]!r}")
+    check(not problems, "files differ:\n  " + "\n  ".join(problems))
+
+
+def start_program(desk, name="tarvoner"):
+    """Starts the built program in ~/tarvon, as the launcher does."""
+    return desk.start([EXE], name, cwd=os.path.join(desk.home, "tarvon"))
+
+
+def wait_minimised(desk, process):
+    window = desk.window_of(process.pid, TITLE)
+    poll(lambda: HIDDEN in desk.wm_state(window), "the window to come up minimised")
+    return window
+
+
+def form_of(app, title=TITLE):
+    """The main window in the accessibility tree (named by the window-manager title)."""
+    return poll(lambda: next((child for child in refreshed(app)
+                              if child is not None and child.name == title), None),
+                "the main window in the accessibility tree")
+
+
+def caption_bar_of(form):
+    """The form's child lying where the caption bar is drawn: 3 px in, 22 px high."""
+    fx, fy, fwidth, _ = extents(form)
+    for child in refreshed(form):
+        if child is not None and extents(child) == (fx + BORDER, fy + BORDER,
+                                                    fwidth - 2 * BORDER, CAPTION):
+            return child
+    return None
+
+
+def restore(desk, process, window):
+    desk.activate(window)
+    poll(lambda: HIDDEN not in desk.wm_state(window), "the window to be restored")
+    app = application_of(process.pid)
+    form = form_of(app)
+    poll(lambda: extents(form)[2] == OUTER[0], "the restored window's extents")
+    return app, form
+
+
+def type_into_memo(desk, app, tab, memo_name, text):
+    """Picks the tab with the mouse, clicks into its memo and types at the end of the text."""
+    desk.click(*centre(poll(lambda: find_node(app, "page tab", tab), f"the tab {tab!r}")))
+    memo = poll(lambda: find_node(app, "text", memo_name), f"{memo_name} on screen")
+    before = text_of(memo)
+    desk.click(*centre(memo))
+    desk.key("ctrl+End")
+    desk.type(text)
+    poll(lambda: text_of(refreshed(memo)) == before + text, f"{text!r} to reach {memo_name}")
+
+
+def wait_exit(process, what):
+    try:
+        code = process.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the program did not end")
+    check(code == 0, f"{what}: the program ended with {code}")
+
+
+# ---- scenarios ----
+
+def first_start(desk):
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    check(ABOVE in desk.wm_state(window), "the window is not on top")
+    check(len(desk.windows_of(program.pid)) == 1, "more than one window: an error box?")
+
+    app, form = restore(desk, program, window)
+    check(ABOVE in desk.wm_state(window), "the restored window is not on top")
+    check(desk.title(window) == TITLE, f"window-manager title {desk.title(window)!r}")
+    check(desk.geometry(window)[2:] == OUTER, f"outer size {desk.geometry(window)[2:]}")
+    caption = poll(lambda: caption_bar_of(form), "the caption bar in the accessibility tree")
+    poll(lambda: refreshed(caption).name == "Tarvoner Config",
+         "the caption 'Tarvoner Config'")
+    # The Config page is the one on screen: its controls show, no memo does.
+    check(find_node(app, "radio button", "Background Colour") is not None,
+          "the Config page is not shown")
+    check(find_node(app, "text", "Memo A") is None, "a memo page is shown")
+    check(find_node(app, "page tab", "Work") is not None, "tab names were not read")
+
+
+def second_copy(desk):
+    write_files(desk.home, FIXTURE)
+    first = start_program(desk, "first")
+    window = wait_minimised(desk, first)
+    state, geometry, files = desk.wm_state(window), desk.geometry(window), read_files(desk.home)
+
+    # OK, Escape and the window manager's close each dismiss the message and end the copy.
+    for way in ("Return", "Escape", "close"):
+        second = start_program(desk, "second-" + way)
+        box = desk.window_of(second.pid, FIRST_TITLE)
+        message = find_node(application_of(second.pid), "label", "Tarvoner is on Taskbar")
+        check(message is not None, "the message 'Tarvoner is on Taskbar' is not shown")
+        if way == "close":
+            desk.close_window(box)
+        else:
+            desk.activate(box)
+            desk.key(way)
+        wait_exit(second, f"second copy dismissed by {way}")
+        check(first.poll() is None, "the first copy ended")
+        check(desk.wm_state(window) == state, f"first copy's state now {desk.wm_state(window)}")
+        check(desk.geometry(window) == geometry, "first copy's window moved")
+        compare_files(desk.home, files)
+
+
+def roll_up(desk):
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    _, form = restore(desk, program, window)
+    x, y, width, height = desk.geometry(window)
+    check((width, height) == OUTER, f"outer size {(width, height)}")
+    caption = poll(lambda: caption_bar_of(form), "the caption bar in the accessibility tree")
+    cx, cy = centre(caption)
+
+    desk.click(cx, cy, count=2)
+    folded = (x, y, width, BORDER + CAPTION + BORDER)
+    poll(lambda: desk.geometry(window) == folded, f"the window to fold to {folded}")
+    desk.click(cx, cy, count=2)
+    poll(lambda: desk.geometry(window) == (x, y, width, height), "the window to unfold")
+    state = desk.wm_state(window)
+    check(HIDDEN not in state and not any("MAXIMIZED" in atom for atom in state),
+          f"folding changed the window state: {state}")
+    check(program.poll() is None, "the program ended")
+
+
+def close_by_window_manager(desk):
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo A", TYPED)
+    desk.close_window(window)
+    wait_exit(program, "closed by the window manager")
+    compare_files(desk.home, AFTER_CLOSE)
+
+
+def close_by_sigterm(desk):
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo A", TYPED)
+    program.send_signal(signal.SIGTERM)
+    wait_exit(program, "ended by SIGTERM")
+    compare_files(desk.home, AFTER_CLOSE)
+
+
+def print_memo(desk):
+    write_files(desk.home, FIXTURE)
+    record = os.path.join(desk.root, "viewer-arguments")
+    viewer = os.path.join(desk.bin, "xdg-open")
+    with open(viewer, "w") as script:
+        script.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.tmp" && mv "$0.tmp" "' + record + '"\n')
+    os.chmod(viewer, 0o755)
+
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "C", "Memo C", "Print me")
+
+    desk.click(*centre(poll(lambda: find_node(app, "menu item", "Search"), "the Search menu")))
+    desk.click(*centre(poll(lambda: find_node(app, "menu item", "Print"), "the Print item")))
+    poll(lambda: os.path.exists(record), "the viewer to be started")
+    with open(record) as file:
+        arguments = file.read().splitlines()
+    memo_file = os.path.join(desk.home, "tarvon", "Tarvon.rb3")
+    check(arguments == [memo_file], f"the viewer was given {arguments}")
+    with open(memo_file, "rb") as file:
+        check(file.read() == "Grüße\r\nPrint me".encode(), "the memo file was not written")
+    poll(lambda: ABOVE not in desk.wm_state(window), "the window to stop staying on top")
+    poll(lambda: HIDDEN not in desk.wm_state(window), "the window to be restored after Print")
+    check(program.poll() is None, "the program ended")
+
+
+def first_run(desk):
+    # A new user: no ~/tarvon. The launcher prepares it; the program starts with no error box.
+    program = desk.start([LAUNCHER, EXE], "launcher")
+    window = wait_minimised(desk, program)
+    check(len(desk.windows_of(program.pid)) == 1, "more than one window: an error box?")
+    check(os.path.exists(os.path.join(desk.runtime, "tarvoner-instance-tarvoner.lock")),
+          "the instance lock is not named after the program's file name")
+    desk.close_window(window)
+    wait_exit(program, "closed by the window manager")
+    compare_files(desk.home, FIRST_RUN)
+
+
+SCENARIOS = {
+    "first_start": first_start,
+    "second_copy": second_copy,
+    "roll_up": roll_up,
+    "close_wm": close_by_window_manager,
+    "close_sigterm": close_by_sigterm,
+    "print": print_memo,
+    "first_run": first_run,
+}
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
+        print(f"usage: {sys.argv[0]} {{{'|'.join(SCENARIOS)}}}", file=sys.stderr)
+        return 2
+    check(os.access(EXE, os.X_OK), f"TARVONER_EXE is not a program: {EXE!r}")
+    # CTest ends a test with SIGTERM on its way out; clean up then as well.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    desk = Desktop()
+    try:
+        SCENARIOS[sys.argv[1]](desk)
+        print(f"PASS {sys.argv[1]}")
+        return 0
+    except Exception:
+        traceback.print_exc()
+        for name in sorted(os.listdir(desk.logs)):
+            print(f"---- {name}\n{desk.log(name[:-4])}", file=sys.stderr)
+        return 1
+    finally:
+        desk.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
