@@ -9,7 +9,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -164,10 +163,9 @@ def first_start(desk):
     poll(lambda: refreshed(caption).name == "Tarvoner Config",
          "the caption 'Tarvoner Config'")
     # The Config page is the one on screen: its controls show, no memo does.
-    check(find_node(app, "radio button", "Background Colour") is not None,
-          "the Config page is not shown")
+    poll(lambda: find_node(app, "radio button", "Background Colour"), "the Config page")
     check(find_node(app, "text", "Memo A") is None, "a memo page is shown")
-    check(find_node(app, "page tab", "Work") is not None, "tab names were not read")
+    poll(lambda: find_node(app, "page tab", "Work"), "the tab names read from the settings")
 
 
 def second_copy(desk):
@@ -180,8 +178,8 @@ def second_copy(desk):
     for way in ("Return", "Escape", "close"):
         second = start_program(desk, "second-" + way)
         box = desk.window_of(second.pid, FIRST_TITLE)
-        message = find_node(application_of(second.pid), "label", "Tarvoner is on Taskbar")
-        check(message is not None, "the message 'Tarvoner is on Taskbar' is not shown")
+        poll(lambda: find_node(application_of(second.pid), "label", "Tarvoner is on Taskbar"),
+             "the message 'Tarvoner is on Taskbar'")
         if way == "close":
             desk.close_window(box)
         else:
