@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <vector>
+
+namespace bench {
+
+template <class Work> double millisecondsOf(Work&& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values);
+
+// CPU time of a whole process (every thread), in nanoseconds; -1 when it cannot be read.
+qint64 processCpuNs(qint64 pid);
+// Resident memory of a process in bytes; -1 when it cannot be read.
+qint64 residentBytes(qint64 pid);
+// CPU time of this process, user and system, in nanoseconds.
+qint64 ownCpuNs();
+
+// Writes the bytes to a new file and flushes it to disk: what a save cannot do with less.
+void writeAndFlush(const QString& path, const QByteArray& bytes);
+
+} // namespace bench
