@@ -1,6 +1,7 @@
 # The front door: every target installs what is missing first, so each works on a fresh machine.
 PRESET ?= release
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
 .PHONY: all deps build run test bench package fuzz format clean
 
@@ -30,7 +31,7 @@ package: build
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	./fuzz/run build/fuzz 30
+	./fuzz/run build/fuzz $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

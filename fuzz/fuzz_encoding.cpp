@@ -1,0 +1,23 @@
+// Any bytes read and written back without edits come out the same: no byte is ever lost.
+#include "store/TextEncoding.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView bytes(data, qsizetype(size));
+    const store::DecodedText decoded = store::decodeText(bytes);
+    const store::EncodedText encoded =
+        store::encodeText(decoded.text, decoded.encoding, decoded.byteOrderMark);
+    if (encoded.bytes != bytes || encoded.encoding != decoded.encoding)
+        std::abort();
+    // Whatever text is written in whatever encoding reads back as that text; only a text that
+    // opens with U+FEFF cannot, since a file opening with those bytes has a byte-order mark.
+    if (decoded.text.startsWith(QChar(0xFEFF)))
+        return 0;
+    for (const auto encoding : {store::TextEncoding::Utf8, store::TextEncoding::Windows1252}) {
+        const store::EncodedText again = store::encodeText(decoded.text, encoding, false);
+        if (store::decodeText(again.bytes).text != decoded.text)
+            std::abort();
+    }
+    return 0;
+}
