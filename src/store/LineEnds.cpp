@@ -3,39 +3,41 @@
 namespace store {
 
 QString toCrLf(const QString& text) {
-    QString out;
-    out.reserve(crLfLength(text));
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            out += u"\r\n";
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            out += u"\r\n";
+    const qsizetype length = crLfLength(text);
+    // Files written by this program already hold only CR LF pairs: they go through untouched,
+    // sharing the text instead of copying it.
+    if (length == text.size())
+        return text;
+    QString out(length, Qt::Uninitialized);
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = from + text.size();
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (; from != end; ++from) {
+        const char16_t c = *from;
+        if (c == u'\r' || c == u'\n') {
+            *to++ = u'\r';
+            *to++ = u'\n';
+            if (c == u'\r' && from + 1 != end && from[1] == u'\n')
+                ++from;
         } else {
-            out += c;
+            *to++ = c;
         }
     }
     return out;
 }
 
 qsizetype crLfLength(const QString& text) {
-    qsizetype length = text.size();
+    // Every CR and every LF becomes a pair, except where the two already form one: counted
+    // without branches, so the loop stays fast on a long text.
+    const char16_t* const p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            else
-                ++length;
-        } else if (c == u'\n') {
-            ++length;
-        }
-    }
-    return length;
+    qsizetype breaks = 0;
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        breaks += qsizetype(p[i] == u'\r') + qsizetype(p[i] == u'\n');
+    for (qsizetype i = 1; i < n; ++i)
+        pairs += qsizetype((p[i - 1] == u'\r') & (p[i] == u'\n'));
+    return n + breaks - 2 * pairs;
 }
 
 } // namespace store

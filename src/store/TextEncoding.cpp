@@ -1,5 +1,6 @@
 #include "store/TextEncoding.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <QStringDecoder>
@@ -32,6 +33,35 @@ bool hasHighByte(QByteArrayView bytes) {
         if (static_cast<unsigned char>(b) >= 0x80)
             return true;
     return false;
+}
+
+bool isContinuationByte(char b) {
+    return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+}
+
+// The text of strict UTF-8 (as isValidUtf8 has it), decoded in one pass; nothing at the first
+// error. Qt's decoder, stateless, rejects exactly what isValidUtf8 rejects, a sequence cut off
+// at the end included. Decoding in pieces gives up early on a file in another encoding; each
+// piece ends before a byte that begins a character, so no character is split between two.
+std::optional<QString> strictUtf8(QByteArrayView bytes) {
+    // A byte-order mark in the text is a character of it (the one before it was taken off).
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text(toUtf16.requiredSpace(bytes.size()), Qt::Uninitialized);
+    QChar* const begin = text.data();
+    QChar* out = begin;
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    while (!bytes.isEmpty()) {
+        qsizetype cut = std::min(kPiece, bytes.size());
+        while (cut < bytes.size() && isContinuationByte(bytes[cut]))
+            ++cut;
+        out = toUtf16.appendToBuffer(out, bytes.first(cut));
+        if (toUtf16.hasError())
+            return std::nullopt;
+        bytes = bytes.sliced(cut);
+    }
+    text.truncate(out - begin);
+    return text;
 }
 
 } // namespace
@@ -81,17 +111,15 @@ bool isValidUtf8(QByteArrayView bytes) {
 
 DecodedText decodeText(QByteArrayView bytes) {
     DecodedText decoded;
-    if (isValidUtf8(bytes)) {
-        decoded.byteOrderMark = bytes.startsWith(QByteArrayView(kByteOrderMark));
-        const QByteArrayView body = decoded.byteOrderMark ? bytes.sliced(3) : bytes;
-        // QString::fromUtf8 would drop a byte-order mark that opens the text (a second one here).
-        QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        decoded.text = toUtf16(body);
+    const bool byteOrderMark = bytes.startsWith(QByteArrayView(kByteOrderMark));
+    if (auto text = strictUtf8(byteOrderMark ? bytes.sliced(3) : bytes)) {
+        decoded.text = std::move(*text);
+        decoded.byteOrderMark = byteOrderMark;
         decoded.encoding = TextEncoding::Utf8;
         return decoded;
     }
     decoded.encoding = TextEncoding::Windows1252;
-    decoded.text.resize(bytes.size());
+    decoded.text = QString(bytes.size(), Qt::Uninitialized);
     QChar* out = decoded.text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
