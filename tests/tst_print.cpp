@@ -89,6 +89,20 @@ private slots:
         QCOMPARE(testing::readBytes(file), QByteArray("first\r\nsecond"));
     }
 
+    void viewerGetsTheFileJustWrittenWhereBothSpellingsExist() {
+        RunningForm run;
+        const QString other = run.home.file(QStringLiteral("tarvon/Tarvon.Rb3"));
+        testing::writeBytes(other, "stale");
+        run.clickTab(3);
+        run.form->MemC->setText(QStringLiteral("fresh"));
+        run.form->Print1->trigger();
+        const QString written = run.home.file(QStringLiteral("tarvon/Tarvon.rb3"));
+        QCOMPARE(testing::readBytes(written), QByteArray("fresh"));
+        QCOMPARE(testing::readBytes(other), QByteArray("stale"));
+        QCOMPARE(run.recorder.started.size(), std::size_t(1));
+        QCOMPARE(run.recorder.started.front(), (QStringList{QStringLiteral("xdg-open"), written}));
+    }
+
     void memoPagesUseTheirOwnDigit_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("A") << 1;

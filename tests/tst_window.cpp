@@ -43,6 +43,12 @@ private slots:
         QCOMPARE(form->Search1->actions(), (QList<QAction*>{form->Find1, form->Print1}));
     }
 
+    void firstPositionIsCentred() {
+        const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+        QVERIFY(qAbs(form->frameGeometry().center().x() - desktop.center().x()) <= 1);
+        QVERIFY(qAbs(form->frameGeometry().center().y() - desktop.center().y()) <= 1);
+    }
+
     void pages() {
         QCOMPARE(form->Tabber->pageCount(), 10);
         const QStringList captions{"Config", "A", "B", "C", "D", "E", "F", "G", "H", "Help"};
@@ -305,6 +311,11 @@ private slots:
         QCOMPARE(form->windowState(), Qt::WindowNoState);
         QVERIFY(form->Tabber->isVisible()); // no control hidden
         QVERIFY(form->MainMenu1->isVisible());
+        // Caption bar and borders only: the bottom border shows right under the caption bar.
+        const QImage folded = form->grab().toImage();
+        QCOMPARE(folded.height(), form->foldedHeight());
+        QCOMPARE(folded.pixelColor(folded.width() / 2, folded.height() - 1), QColor(64, 64, 64));
+        QCOMPARE(folded.pixelColor(folded.width() / 2, folded.height() - 2), QColor(128, 128, 128));
 
         QTest::mouseDClick(bar, Qt::LeftButton, {}, onCaption);
         QVERIFY(!form->isFolded());

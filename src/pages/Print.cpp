@@ -5,12 +5,13 @@ void TForm1::Print1Click() {
     setTopmost(false);
     const int p = Tabber->currentIndex();
     if (platform::TMemo* memo = memoOfPage(p)) {
-        files_.write(QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(p), memo->text());
+        const QString file = QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(p);
+        files_.write(file, memo->text());
         showMinimized();
-        // The desktop's text viewer; whether it starts is not our concern.
-        app_.services().startDetached(
-            QStringLiteral("xdg-open"),
-            {files_.mappedPath(QStringLiteral("c:\\tarvon\\Tarvon.Rb%1").arg(p))});
+        // The desktop's text viewer gets the very file just written ("Tarvon.Rb" names the same
+        // file, but where both spellings exist on disk it would resolve to the other one); whether
+        // the viewer starts is not our concern.
+        app_.services().startDetached(QStringLiteral("xdg-open"), {files_.mappedPath(file)});
     }
     if (isMinimized())
         showNormal();

@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/OneLineText.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -60,6 +62,10 @@ TComboBox::TComboBox(QWidget* parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    setValidator(new FirstLineOnly(this));
+    // Qt chooses the item that matches the typed text when editing ends (focus leaving the box
+    // included) and reports it as a choice from the list; typing must choose nothing.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
 }
 
 void TComboBox::keyPressEvent(QKeyEvent* event) {

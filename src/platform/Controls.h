@@ -32,6 +32,7 @@ protected:
 };
 
 // A drop-down with an editable text that never adds items of its own: Enter inserts nothing.
+// Its text is one line, as a term or a size must be.
 class TComboBox : public QComboBox {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -58,6 +59,12 @@ void TDaruzForm::rollUp() {
         folded_ = true;
         setWindowHeight(foldedHeight());
     }
+    layoutFrame();
+}
+
+void TDaruzForm::centreOnDesktop() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableVirtualGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TDaruzForm::setWindowHeight(int height) {
@@ -88,13 +95,13 @@ void TDaruzForm::resizeEvent(QResizeEvent* event) {
 void TDaruzForm::layoutFrame() {
     const int inner = width() - 2 * kBorder;
     captionBar_->setGeometry(kBorder, kBorder, inner, kCaptionHeight);
-    int y = kBorder + kCaptionHeight;
+    // Folded, the menu bar and client area lie below the window, out of sight, so the bottom border
+    // shows under the caption bar; they are neither hidden nor changed.
+    int y = folded_ ? height() : kBorder + kCaptionHeight;
     if (menuBar_) {
         menuBar_->setGeometry(kBorder, y, inner, kMenuHeight);
         y += kMenuHeight;
     }
-    // Folded, the menu bar and client area lie below the bottom border, out of sight; they are
-    // neither hidden nor moved within the frame.
     client_->setGeometry(kBorder, y, clientSize_.width(), clientSize_.height());
     update();
 }

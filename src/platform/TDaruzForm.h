@@ -40,6 +40,9 @@ public:
     // Sets the window's outer height as the program would; the window is not resizable by the user.
     void setWindowHeight(int height);
 
+    // The window's first position.
+    void centreOnDesktop();
+
     bool isTopmost() const;
     void setTopmost(bool topmost);
 

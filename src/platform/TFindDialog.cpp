@@ -1,5 +1,7 @@
 #include "platform/TFindDialog.h"
 
+#include "platform/OneLineText.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@ TFindDialog::TFindDialog(QWidget* owner)
     field_->setObjectName(QStringLiteral("findText"));
     field_->setAccessibleName(QStringLiteral("Find what"));
     field_->setMaxLength(kMaxFindText);
+    field_->setValidator(new FirstLineOnly(field_));
     findNext_->setObjectName(QStringLiteral("findNext"));
     findNext_->setAccessibleName(QStringLiteral("Find Next"));
     // Enter anywhere in the dialog is Find Next.

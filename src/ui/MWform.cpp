@@ -124,6 +124,7 @@ void TForm1::createControls() {
     Timer1->start();
 
     nameControlsForAccessibility();
+    centreOnDesktop();
 }
 
 void TForm1::createMenu() {
