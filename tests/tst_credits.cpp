@@ -154,6 +154,18 @@ private slots:
         QVERIFY(panel->isStepping());
     }
 
+    void minimisedWindowPausesTheSteps() {
+        RunningForm run;
+        TScroller* panel = run.form->scroller;
+        run.clickTab(9);
+        QVERIFY(panel->isStepping());
+        run.form->showMinimized();
+        QTRY_VERIFY(!panel->isStepping());
+        QVERIFY(panel->isAnimated());
+        run.form->showNormal();
+        QTRY_VERIFY(panel->isStepping());
+    }
+
     // The text is drawn once and each step shows the part in view: a frame moved up by one line
     // shows what the earlier frame showed one line lower.
     void stepsMoveTheDrawnText() {

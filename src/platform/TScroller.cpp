@@ -72,7 +72,12 @@ void TScroller::setVisible(bool visible) {
 }
 
 void TScroller::updateStepping() {
-    if (animated_ && visible_) {
+    // A minimised window shows nothing, so the steps wait for it to come back.
+    if (!watchingWindow_ && window() != this) {
+        window()->installEventFilter(this);
+        watchingWindow_ = true;
+    }
+    if (animated_ && visible_ && !window()->isMinimized()) {
         if (!timer_.isActive())
             timer_.start(kStepInterval, this);
     } else {
@@ -87,6 +92,12 @@ void TScroller::step() {
     else
         --offset_;
     update();
+}
+
+bool TScroller::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange)
+        updateStepping();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TScroller::timerEvent(QTimerEvent* event) {

@@ -40,6 +40,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -55,6 +56,7 @@ private:
     // The lines drawn once over the background; a step only copies the part in view.
     QPixmap text_;
     bool textValid_ = false;
+    bool watchingWindow_ = false;
 };
 
 } // namespace platform
