@@ -194,10 +194,12 @@ void BM_SaveEight(benchmark::State& state, Context* c) {
                                          bytes[size_t(k - 1)]);
             }));
             QStringList notices;
+            // As shut-down saves them: the eight memos in one run of end-of-run saves.
             figure.push_back(millisecondsOf([&] {
+                std::vector<platform::MemoAtEnd> eight;
                 for (int k = 1; k <= 8; ++k)
-                    platform::saveMemoAtEnd(files, *memos[size_t(k - 1)]->memo,
-                                            Home::memoWindowsPath(k), QString(), notices);
+                    eight.push_back({memos[size_t(k - 1)]->memo, Home::memoWindowsPath(k), {}});
+                platform::saveMemosAtEnd(files, eight, notices);
             }));
             if (!notices.isEmpty())
                 throw std::runtime_error(notices.join(' ').toStdString());
@@ -233,6 +235,17 @@ struct FindSetup {
         window.quiet.beeps = 0;
     }
     void findNext() { window.form->finddialog1Find(); }
+    // What the user waits for before the last hit is on screen: the memo shows the selection
+    // (scrolled into view) once the event loop runs, and paints.
+    void showResult() {
+        QCoreApplication::sendPostedEvents();
+        memo->viewport()->repaint();
+        QTextCursor start = memo->textCursor();
+        start.setPosition(start.selectionStart());
+        const QRect view = memo->viewport()->rect();
+        if (!view.contains(memo->cursorRect(start)) || !view.contains(memo->cursorRect()))
+            throw std::runtime_error("the last hit is not in view");
+    }
 };
 
 void BM_FindMiss(benchmark::State& state, Context* c) {
@@ -266,6 +279,7 @@ void BM_FindHits(benchmark::State& state, Context* c) {
             figure.push_back(millisecondsOf([&] {
                 for (int i = 0; i < 1000; ++i)
                     setup.findNext();
+                setup.showResult();
             }));
             if (setup.window.form->FindCount != 1000 || setup.window.quiet.beeps != 0)
                 throw std::runtime_error("1000 Find Next did not give 1000 hits");

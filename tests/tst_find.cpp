@@ -133,6 +133,60 @@ private slots:
         QCOMPARE(form->MemB->selLength(), 6);
     }
 
+    // Each hit, however far down, is selected and scrolled into view once events are processed.
+    void foundTextIsScrolledIntoView() {
+        run->clickTab(2);
+        TMemo* memo = form->MemB;
+        const QString filler =
+            QStringLiteral("nothing to see on this line at all\r\n").repeated(3000);
+        memo->setText(filler + QStringLiteral("first needle\r\n") + filler +
+                      QStringLiteral("a second needle"));
+        memo->setSelection(0, 0);
+        openFind();
+        typeFindText(QStringLiteral("needle"));
+        const qsizetype second = 2 * filler.size() + 14 + 9;
+        for (const qsizetype hit : {filler.size() + 6, second}) {
+            findNext();
+            QCOMPARE(selection(memo), qMakePair(hit, qsizetype(6)));
+            QTRY_COMPARE(memo->toCrLfPosition(memo->textCursor().selectionStart()), hit);
+            QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("needle"));
+            QTextCursor start = memo->textCursor();
+            start.setPosition(start.selectionStart());
+            const QRect view = memo->viewport()->rect();
+            QVERIFY2(view.contains(memo->cursorRect(start)) && view.contains(memo->cursorRect()),
+                     "the found text is not in view");
+        }
+    }
+
+    // Input that reaches the memo before it has shown a hit acts on the hit the user is shown.
+    void inputRightAfterAFindActsOnTheHit_data() {
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("typing replaces the found text") << true;
+        QTest::newRow("a click puts the caret in the scrolled view") << false;
+    }
+    void inputRightAfterAFindActsOnTheHit() {
+        QFETCH(bool, typing);
+        run->clickTab(1);
+        TMemo* memo = form->MemA;
+        const QString filler = QStringLiteral("filler line\r\n").repeated(5000);
+        memo->setText(filler + QStringLiteral("cat"));
+        memo->setSelection(0, 0);
+        openFind();
+        typeFindText(QStringLiteral("cat"));
+        findNext();
+        if (typing) {
+            QTest::keyClicks(memo, QStringLiteral("dog"));
+            QCOMPARE(memo->text(), filler + QStringLiteral("dog"));
+        } else {
+            // The top line of the view that shows the hit, not of the view before the find.
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(2, 4));
+            QCoreApplication::processEvents();
+            QCOMPARE(memo->selLength(), 0);
+            QVERIFY(memo->selStart() > filler.size() / 2);
+        }
+        QCOMPARE(memo->textCursor().selectionStart(), memo->textCursor().selectionEnd());
+    }
+
     void countsAcrossFindTextsUntilTheTabsAreUsed() {
         run->clickTab(1);
         form->MemA->setText(QStringLiteral("red green blue"));

@@ -11,6 +11,9 @@ private slots:
     void positionsCountLineBreaksAsTwo_data();
     void positionsCountLineBreaksAsTwo();
     void seesEveryChangeBetweenFinds();
+    void foundSelectionBeforeItIsShown_data();
+    void foundSelectionBeforeItIsShown();
+    void firstPaintAfterAFindShowsTheHit();
 };
 
 void TstMemoFind::positionsCountLineBreaksAsTwo_data() {
@@ -60,6 +63,91 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
     memo.setText(QStringLiteral("delta"));
     QCOMPARE(memo.find(QStringLiteral("beta"), 0), -1);
     QCOMPARE(memo.find(QStringLiteral("delta"), 0), 0);
+}
+
+// Found text is shown when the event loop next runs; until then the memo reports it as its
+// selection, and whatever happens in between is judged against it.
+void TstMemoFind::foundSelectionBeforeItIsShown_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    const QString text = QStringLiteral("alpha\r\nbeta\r\ngamma");
+    QTest::newRow("nothing") << QString() << text << qsizetype(7) << qsizetype(4);
+    QTest::newRow("a line added above moves it")
+        << "insert" << QStringLiteral("new\r\nalpha\r\nbeta\r\ngamma") << qsizetype(12)
+        << qsizetype(4);
+    QTest::newRow("replacing the selection replaces it")
+        << "replace" << QStringLiteral("alpha\r\nBETA!\r\ngamma") << qsizetype(12) << qsizetype(0);
+    QTest::newRow("a selection set later wins") << "select" << text << qsizetype(0) << qsizetype(2);
+    QTest::newRow("a new text forgets it")
+        << "setText" << QStringLiteral("delta") << qsizetype(0) << qsizetype(0);
+}
+
+void TstMemoFind::foundSelectionBeforeItIsShown() {
+    QFETCH(QString, between);
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    TMemo memo;
+    memo.resize(300, 100);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(QStringLiteral("alpha\r\nbeta\r\ngamma"));
+    memo.setSelection(0, 0);
+    memo.selectFound(7, 4);
+    if (between == "insert")
+        QTextCursor(memo.document()).insertText(QStringLiteral("new\n"));
+    else if (between == "replace")
+        memo.replaceSelection(QStringLiteral("BETA!"));
+    else if (between == "select")
+        memo.setSelection(0, 2);
+    else if (between == "setText")
+        memo.setText(QStringLiteral("delta"));
+    QCOMPARE(memo.selStart(), start);
+    QCOMPARE(memo.selLength(), length);
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.text(), text);
+    QCOMPARE(memo.selStart(), start);
+    QCOMPARE(memo.selLength(), length);
+    QCOMPARE(memo.toCrLfPosition(memo.textCursor().selectionStart()), start);
+}
+
+namespace {
+
+// Notes, at each paint of a memo, where its cursor then was.
+struct PaintWatch : QObject {
+    TMemo* memo;
+    QList<int> cursorAtPaint;
+    explicit PaintWatch(TMemo* watched)
+        : memo(watched) {
+        memo->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            cursorAtPaint << memo->textCursor().selectionStart();
+        return false;
+    }
+};
+
+} // namespace
+
+// A paint already asked for when Find Next runs still shows the hit, scrolled into view: the
+// user never sees a frame of the old view after a find.
+void TstMemoFind::firstPaintAfterAFindShowsTheHit() {
+    TMemo memo;
+    memo.resize(300, 100);
+    memo.setText(QStringLiteral("line\r\n").repeated(2000) + QStringLiteral("cat"));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setSelection(0, 0);
+    QCoreApplication::processEvents();
+    PaintWatch watch(&memo);
+    memo.viewport()->update();
+    memo.selectFound(6 * 2000, 3);
+    QTRY_VERIFY(!watch.cursorAtPaint.isEmpty());
+    QCOMPARE(watch.cursorAtPaint.first(), 5 * 2000);
+    QVERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
 }
 
 QTEST_MAIN(TstMemoFind)

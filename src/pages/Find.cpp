@@ -17,7 +17,7 @@ void TForm1::finddialog1Find() {
     const qsizetype from = memo->selStart() + memo->selLength();
     const qsizetype hit = memo->find(needle, from);
     if (hit >= 0) {
-        memo->setSelection(hit, needle.size());
+        memo->selectFound(hit, needle.size());
         ++FindCount;
         bollow->setCaption(QString::number(FindCount));
     } else {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace platform {
 
@@ -40,6 +41,32 @@ QString toQtBreaks(const QString& text) {
         }
     }
     return out;
+}
+
+// Events that act at the memo's cursor or move the view: found text is shown before them, so
+// that they act where the user sees the selection, and are not undone when it is shown later.
+bool actsAtCursor(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -85,6 +112,7 @@ void TMemo::setText(const QString& text) {
     // document reads CR LF, lone CR and lone LF as line breaks itself, so the text goes in as it
     // is.
     deliverPendingResize();
+    found_.reset();
     setPlainText(text);
 }
 
@@ -119,26 +147,79 @@ qsizetype TMemo::toQtPosition(qsizetype crlfPosition) const {
 }
 
 qsizetype TMemo::selStart() const {
-    return toCrLfPosition(textCursor().selectionStart());
+    return toCrLfPosition(selectionRange().first);
 }
 
 qsizetype TMemo::selLength() const {
+    const auto [start, end] = selectionRange();
+    return toCrLfPosition(end) - toCrLfPosition(start);
+}
+
+std::pair<int, int> TMemo::selectionRange() const {
+    if (found_)
+        return *found_;
     const QTextCursor cursor = textCursor();
-    return toCrLfPosition(cursor.selectionEnd()) - toCrLfPosition(cursor.selectionStart());
+    return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+QTextCursor TMemo::cursorFor(int start, int end) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor;
 }
 
 void TMemo::setSelection(qsizetype start, qsizetype length) {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(toQtPosition(start)));
-    cursor.setPosition(int(toQtPosition(start + length)), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    setTextCursor(cursorFor(int(toQtPosition(start)), int(toQtPosition(start + length))));
+}
+
+void TMemo::selectFound(qsizetype start, qsizetype length) {
+    // Setting the memo's cursor scrolls at once, and to scroll Qt lays out the paragraphs that
+    // fill the view above the hit: far more than the find itself costs. The selection waits
+    // here and is shown in one go.
+    found_ = {int(toQtPosition(start)), int(toQtPosition(start + length))};
+    if (!showQueued_) {
+        showQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showQueued_ = false;
+                showFound();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TMemo::showFound() {
+    if (!found_)
+        return;
+    const auto [start, end] = *std::exchange(found_, std::nullopt);
+    setTextCursor(cursorFor(start, end));
+}
+
+void TMemo::doSetTextCursor(const QTextCursor& cursor) {
+    // Whoever sets the cursor last wins, so found text not yet shown is forgotten.
+    found_.reset();
+    QPlainTextEdit::doSetTextCursor(cursor);
+}
+
+bool TMemo::event(QEvent* event) {
+    if (actsAtCursor(event->type()))
+        showFound();
+    return QPlainTextEdit::event(event);
+}
+
+bool TMemo::viewportEvent(QEvent* event) {
+    if (actsAtCursor(event->type()))
+        showFound();
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void TMemo::replaceSelection(const QString& text, bool undoable) {
     const bool wasUndoable = document()->isUndoRedoEnabled();
     if (!undoable)
         document()->setUndoRedoEnabled(false);
-    QTextCursor cursor = textCursor();
+    QTextCursor cursor = found_ ? cursorFor(found_->first, found_->second) : textCursor();
     cursor.insertText(toQtBreaks(text));
     setTextCursor(cursor);
     if (!undoable)
@@ -208,8 +289,17 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
 }
 
 void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
-    Q_UNUSED(charsRemoved);
     dropSearchText();
+    if (found_) {
+        // Found text not yet shown moves with the text as a cursor would (this plain memo
+        // never changes formats, so every change reported here is a change of text).
+        const auto moved = [&](int position) {
+            if (position < from)
+                return position;
+            return position < from + charsRemoved ? from : position + charsAdded - charsRemoved;
+        };
+        found_ = {moved(found_->first), moved(found_->second)};
+    }
     // The paragraphs the change touched (merged, split, new or edited) are counted again.
     const QTextDocument* doc = document();
     QTextBlock block = doc->findBlock(from);

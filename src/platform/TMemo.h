@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTextLayout>
 
+#include <optional>
+#include <utility>
+
 namespace platform {
 
 // The multi-line edit control: plain text, word wrap at the memo's width, a vertical scroll bar.
@@ -26,6 +29,11 @@ public:
     qsizetype selStart() const;
     qsizetype selLength() const;
     void setSelection(qsizetype start, qsizetype length);
+    // Selects found text as setSelection does, but scrolls it into view only when the event loop
+    // next runs, before the memo takes any input or is painted: a run of finds made in one go
+    // pays for one scroll, not one each. selStart and selLength report the selection at once;
+    // textCursor() has it once it is shown. A cursor set in the meantime wins.
+    void selectFound(qsizetype start, qsizetype length);
     // Replaces the selection (inserts at the caret without one); the caret ends after the text.
     void replaceSelection(const QString& text, bool undoable = true);
 
@@ -54,6 +62,9 @@ public:
     qsizetype toCrLfPosition(qsizetype qtPosition) const;
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void doSetTextCursor(const QTextCursor& cursor) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -79,6 +90,12 @@ private:
     const QString& searchText() const;
     void dropSearchText();
 
+    // The selection as the program sees it (document positions, first to last plus one): found
+    // text not yet shown, or the memo's own.
+    std::pair<int, int> selectionRange() const;
+    QTextCursor cursorFor(int start, int end) const;
+    void showFound();
+
     void applyFont();
     void applyColours();
     void deliverPendingResize();
@@ -102,6 +119,11 @@ private:
     QString searchText_;
     bool searchTextValid_ = false;
     QBasicTimer searchTextTimer_;
+
+    // Found text not yet shown, as document positions (first, last plus one). Kept as numbers
+    // rather than a cursor, which would lay out the paragraph at once.
+    std::optional<std::pair<int, int>> found_;
+    bool showQueued_ = false;
 };
 
 } // namespace platform
