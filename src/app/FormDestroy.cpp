@@ -27,8 +27,10 @@ void TForm1::FormDestroy() {
         writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
         writeSettingsLine(*secret, 10, QString::number(MemA->fontSize()));
         // 3
+        std::vector<MemoAtEnd> memos;
         for (int k = 1; k <= 8; ++k)
-            saveMemoAtEnd(files_, *memoOfPage(k), memoFile(k), QString(), setAside);
+            memos.push_back({memoOfPage(k), memoFile(k), QString()});
+        saveMemosAtEnd(files_, memos, setAside);
         // 4
         saveMemoAtEnd(files_, *secret, QStringLiteral("c:\\tarvon\\tarvon.mwt"),
                       QStringLiteral("secret"), setAside);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QComboBox;
 
@@ -31,6 +32,16 @@ void writeSettingsLine(TMemo& settings, int index, const QString& text);
 // saying so is added to `notices` (the other saves go on). Errors of the file itself throw.
 void saveMemoAtEnd(store::DataFiles& files, const TMemo& memo, const QString& windowsPath,
                    const QString& textAtCreation, QStringList& notices);
+// The end-of-run saves of several memos in a row, with the outcomes, notices and stop at the first
+// error of saveMemoAtEnd for each in turn; each memo's text is taken here, and its encoding,
+// writing and flush to disk overlap the taking of the next one (see DataFiles::EndSaves).
+struct MemoAtEnd {
+    const TMemo* memo;
+    QString windowsPath;
+    QString textAtCreation;
+};
+void saveMemosAtEnd(store::DataFiles& files, const std::vector<MemoAtEnd>& memos,
+                    QStringList& notices);
 void saveTermsAtEnd(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath,
                     QStringList& notices);
 

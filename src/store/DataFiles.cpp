@@ -5,6 +5,7 @@
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,47 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted};
     return {Outcome::SetAside, aside};
+}
+
+DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
+                                             std::function<QString()> text, bool changed) {
+    const QString path = files_.mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!files_.known_.contains(k) && QFileInfo::exists(path)) {
+        finish();
+        if (!changed)
+            return {Outcome::LeftAsItWas, QString()};
+        QString attempted;
+        const QString aside = files_.writeBeside(windowsPath, text(), &attempted);
+        if (aside.isEmpty())
+            return {Outcome::SetAsideFailed, attempted};
+        return {Outcome::SetAside, aside};
+    }
+    // Two names for one file: the second save starts from what the first one left.
+    if (std::any_of(pending_.cbegin(), pending_.cend(),
+                    [&](const Pending& p) { return p.key == k; }))
+        finish();
+    const auto found = files_.known_.find(k);
+    const Known was = found == files_.known_.end() ? Known{} : found->second;
+    auto encoding = std::make_shared<TextEncoding>(was.encoding);
+    sequence_.begin(path, [text = std::move(text), was, encoding] {
+        EncodedText encoded = encodeText(text(), was.encoding, was.byteOrderMark);
+        *encoding = encoded.encoding;
+        return std::move(encoded.bytes);
+    });
+    pending_.push_back(Pending{path, k, was.byteOrderMark, std::move(encoding)});
+    return {Outcome::Written, QString()};
+}
+
+void DataFiles::EndSaves::finish() {
+    while (!pending_.empty()) {
+        const Pending done = std::move(pending_.front());
+        pending_.pop_front();
+        if (!sequence_.finishNext())
+            throw cannotCreate(done.path);
+        files_.known_[done.key] =
+            Known{*done.encoding, done.byteOrderMark && *done.encoding == TextEncoding::Utf8};
+    }
 }
 
 } // namespace store

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <QString>
 
 namespace store {
@@ -47,6 +51,33 @@ public:
         QString asidePath; // the new file (or the one that could not be created)
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
+
+    // The end-of-run saves of several files in a row: the same outcomes, in the same order, with
+    // the same stop at the first error as saveAtEnd called for each in turn. A file that is
+    // written has its text made and encoded, and is flushed to disk, on a thread of its own while
+    // the next file is begun; see SaveSequence. Every other outcome waits for the files before it.
+    class EndSaves {
+    public:
+        explicit EndSaves(DataFiles& files)
+            : files_(files) {}
+        // As saveAtEnd. text() is called once, on another thread when the file is written. A
+        // Written outcome may still be under way: an error of it is thrown by a later call or by
+        // finish(), before anything after it is done.
+        EndSave save(const QString& windowsPath, std::function<QString()> text, bool changed);
+        // Waits for every file begun; throws as write does for the first that failed.
+        void finish();
+
+    private:
+        struct Pending {
+            QString path;
+            QString key;
+            bool byteOrderMark = false;
+            std::shared_ptr<TextEncoding> encoding; // set when the bytes are made
+        };
+        DataFiles& files_;
+        SaveSequence sequence_;
+        std::deque<Pending> pending_;
+    };
 
     // A new file "<file>.unsaved" beside the stored one ("<file>.2.unsaved" and so on when that
     // exists), written in UTF-8. Returns its path, or empty when none could be created; then

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace store {
 
@@ -18,6 +24,45 @@ bool writeAllBytes(int fd, QByteArrayView bytes);
 // to another user, the file is written in place instead. False when the file could not be
 // written: missing folder, no access, a read-only file (then left as it was), a failed write.
 bool saveFile(const QString& path, QByteArrayView bytes, const WriteStep& write = writeAllBytes);
+
+// Safe replaces of several files in a row, as saveFile one after another makes them, each file
+// saved on a thread of its own so that its flush to disk overlaps the work on the files after
+// it. Nothing of that overlap can be seen from outside: a file is written only once the file
+// before it was written in full (in place: put in place), it is put in place only once the file
+// before it was, and once a file has failed no later file is written or put in place.
+class SaveSequence {
+public:
+    SaveSequence();
+    // Waits until every file begun is saved or given up.
+    ~SaveSequence();
+    SaveSequence(const SaveSequence&) = delete;
+    SaveSequence& operator=(const SaveSequence&) = delete;
+
+    // Begins the save of a file with the bytes make() returns; make() runs on another thread.
+    void begin(const QString& path, std::function<QByteArray()> make,
+               WriteStep write = writeAllBytes);
+    // Waits for the oldest file begun and not yet asked for. False as saveFile says false, and
+    // for every file after one that failed. An exception make() threw comes out here.
+    bool finishNext();
+
+private:
+    struct Item;
+    bool save(std::size_t index, const QString& path, const std::function<QByteArray()>& make,
+              const WriteStep& write);
+    void waitForTurn(const std::size_t& turn, std::size_t index);
+    void passTurn(std::size_t& turn);
+    bool failedBefore(std::size_t index);
+    void fail(std::size_t index);
+
+    std::vector<std::unique_ptr<Item>> items_;
+    std::size_t finished_ = 0;
+    std::mutex mutex_;
+    std::condition_variable turnChanged_;
+    // Guarded by mutex_: whose turn it is to write and to put in place, the first file failed.
+    std::size_t writeTurn_ = 0;
+    std::size_t replaceTurn_ = 0;
+    std::size_t firstFailure_ = SIZE_MAX;
+};
 
 // Creates a file that does not exist yet and writes bytes to it; never touches an existing file.
 bool createNewFile(const QString& path, QByteArrayView bytes,
