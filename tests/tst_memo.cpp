@@ -60,6 +60,31 @@ private slots:
         QCOMPARE(memo()->selLength(), 0);
     }
 
+    void charactersTheDocumentTakesForBreaks_data() {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("paragraph separator") << QString::fromUtf8("a\u2029b\r\nc");
+        QTest::newRow("frame start") << QString::fromUtf8("a\uFDD0b");
+        QTest::newRow("frame end") << QString::fromUtf8("a\uFDD1b");
+    }
+    void charactersTheDocumentTakesForBreaks() {
+        QFETCH(QString, given);
+        memo()->setText(given);
+        QCOMPARE(memo()->text(), given);
+        QCOMPARE(memo()->deferredText()(), given);
+        // Neither a new size nor counting the lines is an edit.
+        memo()->setFontSize(20);
+        memo()->lineCount();
+        memo()->setFontSize(14);
+        QCOMPARE(memo()->text(), given);
+        // An edit makes the text what the memo shows.
+        memo()->setSelection(0, 0);
+        memo()->replaceSelection(QStringLiteral("x"));
+        QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
+        QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
+        memo()->setText(QStringLiteral("plain"));
+        QCOMPARE(memo()->deferredText()(), QStringLiteral("plain"));
+    }
+
     void positions_data() {
         QTest::addColumn<qsizetype>("crlf");
         QTest::addColumn<qsizetype>("qt");

@@ -122,6 +122,21 @@ void StartUp::roundTrips_data() {
         << memo << QByteArray("a\xC2\xA0z") << QString::fromUtf8("a\u00A0z")
         << QByteArray("a\xC2\xA0z");
     QTest::newRow("memo empty") << memo << QByteArray() << "" << QByteArray();
+    // Characters the editor's document takes for line breaks of its own.
+    QTest::newRow("memo paragraph separator")
+        << memo << QByteArray("a\xE2\x80\xA9z\r\n") << QString::fromUtf8("a\u2029z\r\n")
+        << QByteArray("a\xE2\x80\xA9z\r\n");
+    QTest::newRow("memo frame characters")
+        << memo << QByteArray("a\xEF\xB7\x90m\xEF\xB7\x91z") << QString::fromUtf8("a\uFDD0m\uFDD1z")
+        << QByteArray("a\xEF\xB7\x90m\xEF\xB7\x91z");
+    QTest::newRow("settings with a separator in a name")
+        << kSettingsFile
+        << QByteArray(
+               "A\xE2\x80\xA9x\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n14\r\n")
+        << QString::fromUtf8(
+               "A\u2029x\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n14\r\n")
+        << QByteArray(
+               "A\xE2\x80\xA9x\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n14\r\n");
 }
 
 void StartUp::roundTrips() {

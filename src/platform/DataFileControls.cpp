@@ -27,45 +27,6 @@ void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave&
                        .arg(stored, save.asidePath);
 }
 
-// The document keeps a paragraph separator for each line break; TMemo::text() gives each as CR LF.
-// Taking the document's text as it is and making the CR LF form later, on another thread, keeps
-// the part of a save that must run here as short as it can be.
-constexpr QChar kParagraphSeparator(0x2029);
-
-QString crLfText(const QString& raw) {
-    const auto breaks = std::count(raw.cbegin(), raw.cend(), kParagraphSeparator);
-    if (breaks == 0)
-        return raw;
-    QString out(raw.size() + breaks, Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (const QChar c : raw) {
-        if (c == kParagraphSeparator) {
-            *to++ = u'\r';
-            *to++ = u'\n';
-        } else {
-            *to++ = c.unicode();
-        }
-    }
-    return out;
-}
-
-// crLfText(raw) == text, without making it.
-bool sameText(QStringView raw, QStringView text) {
-    qsizetype at = 0;
-    for (const QChar c : raw) {
-        if (c == kParagraphSeparator) {
-            if (!text.sliced(std::min(at, text.size())).startsWith(u"\r\n"))
-                return false;
-            at += 2;
-        } else {
-            if (at >= text.size() || text[at] != c)
-                return false;
-            ++at;
-        }
-    }
-    return at == text.size();
-}
-
 } // namespace
 
 void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) {
@@ -123,10 +84,11 @@ void saveMemosAtEnd(store::DataFiles& files, const std::vector<MemoAtEnd>& memos
                     QStringList& notices) {
     store::DataFiles::EndSaves saves(files);
     for (const MemoAtEnd& m : memos) {
-        QString raw = m.memo->document()->toRawText();
-        const bool changed = !sameText(raw, m.textAtCreation);
-        const auto save = saves.save(
-            m.windowsPath, [raw = std::move(raw)] { return crLfText(raw); }, changed);
+        const bool changed =
+            m.textAtCreation.isEmpty() ? !m.memo->isEmpty() : m.memo->text() != m.textAtCreation;
+        // The text is made on the save's own thread: nothing here touches this memo again until
+        // every save is done, and its text is the larger part of the work.
+        const auto save = saves.save(m.windowsPath, m.memo->deferredText(), changed);
         noteEndSave(files, save, m.windowsPath, notices);
     }
     saves.finish();

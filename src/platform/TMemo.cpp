@@ -1,5 +1,7 @@
 #include "platform/TMemo.h"
 
+#include "store/LineEnds.h"
+
 #include "platform/Fonts.h"
 
 #include <QCoreApplication>
@@ -88,15 +90,14 @@ TMemo::TMemo(QWidget* parent)
     connect(document(), &QTextDocument::contentsChange, this, &TMemo::textChanged);
 }
 
-QString TMemo::text() const {
+QString TMemo::withCrLf(const QString& documentText) {
     // One pass into a string of the final size: far quicker on a long memo than replacing in place.
-    const QString raw = document()->toRawText();
-    const auto breaks = std::count(raw.cbegin(), raw.cend(), kParagraphSeparator);
+    const auto breaks = std::count(documentText.cbegin(), documentText.cend(), kParagraphSeparator);
     if (breaks == 0)
-        return raw;
-    QString out(raw.size() + breaks, Qt::Uninitialized);
+        return documentText;
+    QString out(documentText.size() + breaks, Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (const QChar c : raw) {
+    for (const QChar c : documentText) {
         if (c == kParagraphSeparator) {
             *to++ = u'\r';
             *to++ = u'\n';
@@ -107,6 +108,27 @@ QString TMemo::text() const {
     return out;
 }
 
+bool TMemo::holdsExactText() const {
+    return !exactText_.isNull() && document()->revision() == exactRevision_;
+}
+
+QString TMemo::text() const {
+    return holdsExactText() ? exactText_ : withCrLf(document()->toRawText());
+}
+
+QString TMemo::DeferredText::operator()() const {
+    return document_ ? withCrLf(document_->toRawText()) : exact_;
+}
+
+TMemo::DeferredText TMemo::deferredText() const {
+    DeferredText deferred;
+    if (holdsExactText())
+        deferred.exact_ = exactText_;
+    else
+        deferred.document_ = document();
+    return deferred;
+}
+
 void TMemo::setText(const QString& text) {
     // Told its width while still empty, the memo never lays out a long text twice; and the
     // document reads CR LF, lone CR and lone LF as line breaks itself, so the text goes in as it
@@ -114,6 +136,18 @@ void TMemo::setText(const QString& text) {
     deliverPendingResize();
     found_.reset();
     setPlainText(text);
+    // The document turns a few characters into line breaks of its own (the paragraph separator
+    // and two characters Qt reserves for frames). A text holding one is kept as given, so that
+    // a file loaded and saved without an edit keeps every byte.
+    const auto becomesBreak = [](QChar c) {
+        return c == kParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    };
+    if (std::any_of(text.cbegin(), text.cend(), becomesBreak)) {
+        exactText_ = store::toCrLf(text);
+        exactRevision_ = document()->revision();
+    } else {
+        exactText_ = QString();
+    }
 }
 
 bool TMemo::isEmpty() const {

@@ -24,6 +24,21 @@ public:
     QString text() const;
     // Replaces the whole text; CR LF, lone CR and lone LF are line breaks. Selection to the start.
     void setText(const QString& text);
+    // The document's own text (a paragraph separator for each line break) with CR LF breaks.
+    static QString withCrLf(const QString& documentText);
+
+    // What text() gives, made later: on another thread, so long as nothing else touches the memo
+    // in the meantime. Shut-down makes the eight memos' texts alongside their saves this way.
+    class DeferredText {
+    public:
+        QString operator()() const;
+
+    private:
+        friend class TMemo;
+        const QTextDocument* document_ = nullptr;
+        QString exact_;
+    };
+    DeferredText deferredText() const;
     bool isEmpty() const;
 
     qsizetype selStart() const;
@@ -115,6 +130,12 @@ private:
     qint64 passSum_ = 0;
     int total_ = 0;
     bool counted_ = false;
+
+    // A text given with characters the document turns into line breaks, kept as given until the
+    // first edit (the document revision it was set at).
+    bool holdsExactText() const;
+    QString exactText_;
+    int exactRevision_ = -1;
 
     QString searchText_;
     bool searchTextValid_ = false;
