@@ -49,4 +49,14 @@ struct Recorder {
     QStringList boxTexts() const;
 };
 
+// A window freshly made over an empty temporary home, its boxes answered by a Recorder.
+struct FreshForm {
+    explicit FreshForm(bool anotherCopyRunning = false);
+    ~FreshForm();
+    TempHome home;
+    Recorder recorder;
+    std::unique_ptr<platform::TApplication> app;
+    std::unique_ptr<TForm1> form;
+};
+
 } // namespace testing

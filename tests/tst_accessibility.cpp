@@ -34,25 +34,16 @@ bool isHiddenControl(const QWidget* widget, const TForm1& form) {
 
 class TestAccessibility : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::TempHome> home;
-    testing::Recorder recorder;
-    std::unique_ptr<TApplication> app;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<testing::FreshForm> fresh;
+    TForm1* form = nullptr;
 
 private slots:
     void initTestCase() { installFontSubstitutes(); }
     void init() {
-        home = std::make_unique<testing::TempHome>();
-        recorder = {};
-        app = std::make_unique<TApplication>(recorder.services());
-        app->setTitle(QStringLiteral("Tarvoner 1.0"));
-        form = std::make_unique<TForm1>(*app, false);
+        fresh = std::make_unique<testing::FreshForm>();
+        form = fresh->form.get();
     }
-    void cleanup() {
-        form.reset();
-        app.reset();
-        home.reset();
-    }
+    void cleanup() { fresh.reset(); }
 
     void namedByCaptionOrHint_data() {
         QTest::addColumn<QString>("control");
@@ -134,7 +125,7 @@ private slots:
             const bool usable = widget->focusPolicy() != Qt::NoFocus ||
                                 qobject_cast<QAbstractButton*>(widget) != nullptr;
             // Drop-down lists are windows of their own, named by their rows while open.
-            if (!usable || widget->isHidden() || widget->window() != form.get() ||
+            if (!usable || widget->isHidden() || widget->window() != form ||
                 isHiddenControl(widget, *form))
                 continue;
             if (accessibleName(widget).trimmed().isEmpty())

@@ -11,25 +11,16 @@ using namespace platform;
 
 class TestWindow : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::TempHome> home;
-    testing::Recorder recorder;
-    std::unique_ptr<TApplication> app;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<testing::FreshForm> fresh;
+    TForm1* form = nullptr;
 
 private slots:
     void initTestCase() { installFontSubstitutes(); }
     void init() {
-        home = std::make_unique<testing::TempHome>();
-        recorder = {};
-        app = std::make_unique<TApplication>(recorder.services());
-        app->setTitle(QStringLiteral("Tarvoner 1.0"));
-        form = std::make_unique<TForm1>(*app, false);
+        fresh = std::make_unique<testing::FreshForm>();
+        form = fresh->form.get();
     }
-    void cleanup() {
-        form.reset();
-        app.reset();
-        home.reset();
-    }
+    void cleanup() { fresh.reset(); }
 
     void frame() {
         QCOMPARE(form->width(), 832);
@@ -212,21 +203,21 @@ private slots:
         testing::Recorder second;
         TApplication secondApp(second.services());
         secondApp.setTitle(QStringLiteral("Tarvoner 1.0"));
-        TForm1 fresh(secondApp, true);
-        QCOMPARE(fresh.caption(), QStringLiteral("Tarvoner 1.3"));
-        QCOMPARE(fresh.Tabber->currentIndex(), 0);
-        QCOMPARE(fresh.NAMETABS->text(), QString());
-        QCOMPARE(fresh.combo->count(), 0);
-        QCOMPARE(fresh.secret->text(), QStringLiteral("secret"));
-        QCOMPARE(fresh.MemA->color(), clWhite);
-        QCOMPARE(fresh.MemA->fontColor(), clBlack);
-        QCOMPARE(fresh.MemA->fontSize(), 14);
-        QCOMPARE(fresh.MemA->font().pixelSize(), 19);
-        QCOMPARE(fresh.FindCount, 0);
-        QVERIFY(fresh.scroller->isHidden());
-        QVERIFY(!fresh.scroller->isAnimated());
-        QCOMPARE(fresh.Timer1->interval(), 1000);
-        QVERIFY(fresh.Timer1->isActive());
+        TForm1 secondCopy(secondApp, true);
+        QCOMPARE(secondCopy.caption(), QStringLiteral("Tarvoner 1.3"));
+        QCOMPARE(secondCopy.Tabber->currentIndex(), 0);
+        QCOMPARE(secondCopy.NAMETABS->text(), QString());
+        QCOMPARE(secondCopy.combo->count(), 0);
+        QCOMPARE(secondCopy.secret->text(), QStringLiteral("secret"));
+        QCOMPARE(secondCopy.MemA->color(), clWhite);
+        QCOMPARE(secondCopy.MemA->fontColor(), clBlack);
+        QCOMPARE(secondCopy.MemA->fontSize(), 14);
+        QCOMPARE(secondCopy.MemA->font().pixelSize(), 19);
+        QCOMPARE(secondCopy.FindCount, 0);
+        QVERIFY(secondCopy.scroller->isHidden());
+        QVERIFY(!secondCopy.scroller->isAnimated());
+        QCOMPARE(secondCopy.Timer1->interval(), 1000);
+        QVERIFY(secondCopy.Timer1->isActive());
     }
 
     void drawnElementsBelowWindowControls() {
@@ -298,7 +289,7 @@ private slots:
 
     void rollUp() {
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         const int full = form->height();
         QCOMPARE(full, 2 * 3 + 22 + 21 + 418);
         QWidget* bar = form->captionBar();
@@ -332,7 +323,7 @@ private slots:
 
     void doubleClickOnSystemIconCloses() {
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         auto* bar = form->captionBar();
         QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->iconRect().center());
         QTRY_VERIFY(!form->isVisible());
