@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <array>
+
 using platform::TMemo;
 
 class TstMemoFind : public QObject {
@@ -11,6 +13,8 @@ private slots:
     void positionsCountLineBreaksAsTwo_data();
     void positionsCountLineBreaksAsTwo();
     void seesEveryChangeBetweenFinds();
+    void followsRandomEditsExactly_data();
+    void followsRandomEditsExactly();
     void foundSelectionBeforeItIsShown_data();
     void foundSelectionBeforeItIsShown();
     void firstPaintAfterAFindShowsTheHit();
@@ -63,6 +67,127 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
     memo.setText(QStringLiteral("delta"));
     QCOMPARE(memo.find(QStringLiteral("beta"), 0), -1);
     QCOMPARE(memo.find(QStringLiteral("delta"), 0), 0);
+}
+
+namespace {
+
+// Checks every character the kept copy holds against the memo's text as it now is: each one
+// must be found where it stands, and a word that is gone must not be found.
+void expectFindsMatchText(TMemo& memo, const QStringList& words) {
+    const QString text = memo.text();
+    for (qsizetype p = 0; p < text.size(); ++p) {
+        const QString needle = text.mid(p, 1);
+        if (needle == QLatin1String("\r") || needle == QLatin1String("\n"))
+            continue;
+        QCOMPARE(memo.find(needle, p), p);
+    }
+    for (const QString& word : words) {
+        QCOMPARE(memo.find(word, 0), text.indexOf(word));
+        QCOMPARE(memo.find(word, text.size() / 2), text.indexOf(word, text.size() / 2));
+    }
+}
+
+} // namespace
+
+// Edits of every kind, several at a time between finds, so that changes are noted, run
+// together and applied in order; the finds must always see exactly the memo's text.
+void TstMemoFind::followsRandomEditsExactly_data() {
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u, 4u})
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+void TstMemoFind::followsRandomEditsExactly() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QStringList words = {QStringLiteral("cat"),        QStringLiteral("dog"),
+                               QStringLiteral("ox"),         QStringLiteral("\u00e9t\u00e9"),
+                               QStringLiteral("\U0001F600"), QStringLiteral("a b")};
+    const auto randomText = [&] {
+        QString out;
+        for (int n = random.bounded(1, 4); n > 0; --n) {
+            out += words.at(random.bounded(int(words.size())));
+            out += random.bounded(3) == 0 ? QStringLiteral("\n") : QStringLiteral(" ");
+        }
+        return out;
+    };
+    TMemo memo;
+    memo.resize(300, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(QStringLiteral("cat dog\r\nox\r\n\r\na b cat"));
+    expectFindsMatchText(memo, words);
+
+    for (int round = 0; round < 150; ++round) {
+        for (int edits = random.bounded(1, 12); edits > 0; --edits) {
+            QTextDocument* doc = memo.document();
+            const int end = doc->characterCount() - 1;
+            const int at = random.bounded(end + 1);
+            const int to = std::min(end, at + random.bounded(8));
+            QTextCursor cursor = memo.textCursor();
+            switch (random.bounded(10)) {
+            case 0: // typed at a place, as keys (which take Latin-1 only)
+                cursor.setPosition(at);
+                memo.setTextCursor(cursor);
+                QTest::keyClicks(&memo, std::array{"cat", "ox", "a b"}[random.bounded(3)]);
+                break;
+            case 1: // keys that take text away or break a line
+                cursor.setPosition(at);
+                memo.setTextCursor(cursor);
+                QTest::keyClick(&memo, std::array{Qt::Key_Backspace, Qt::Key_Delete,
+                                                  Qt::Key_Return}[random.bounded(3)]);
+                break;
+            case 2: // a range taken away
+                cursor.setPosition(at);
+                cursor.setPosition(to, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3: // a range replaced, breaks and all
+                cursor.setPosition(at);
+                cursor.setPosition(to, QTextCursor::KeepAnchor);
+                cursor.insertText(randomText());
+                break;
+            case 4: // a new paragraph
+                cursor.setPosition(at);
+                cursor.insertBlock();
+                break;
+            case 5: // several changes as one
+                cursor.beginEditBlock();
+                cursor.setPosition(at);
+                cursor.insertText(randomText());
+                cursor.setPosition(0);
+                cursor.insertText(QStringLiteral("ox "));
+                cursor.movePosition(QTextCursor::End);
+                cursor.deletePreviousChar();
+                cursor.endEditBlock();
+                break;
+            case 6:
+                memo.undo();
+                break;
+            case 7:
+                memo.redo();
+                break;
+            case 8: // at the very end, the last character typed and taken back
+                cursor.movePosition(QTextCursor::End);
+                cursor.insertText(random.bounded(2) ? QStringLiteral("x") : QStringLiteral("\n"));
+                cursor.deletePreviousChar();
+                cursor.insertText(randomText());
+                break;
+            default:
+                if (random.bounded(10) == 0) { // everything at once
+                    memo.selectAll();
+                    memo.textCursor().removeSelectedText();
+                } else {
+                    memo.setSelection(memo.text().size(), 0);
+                    memo.replaceSelection(randomText() + QStringLiteral("\r\n"));
+                }
+                break;
+            }
+        }
+        expectFindsMatchText(memo, words);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("after round %1").arg(round)));
+    }
 }
 
 // Found text is shown when the event loop next runs; until then the memo reports it as its

@@ -27,6 +27,11 @@ constexpr qint64 kSliceNs = 4'000'000;
 constexpr int kAfterEditMs = 150;
 // A run of Find Next reuses one copy of the text; a pause this long ends the run.
 constexpr int kKeepSearchTextMs = 20'000;
+// Changes the kept copy follows rather than being made anew. Each change noted apart costs a
+// move of the text after it at the next find, so past a few of them (or a change of much text,
+// such as a whole new text) making the copy anew is as quick and holds nothing meanwhile.
+constexpr std::size_t kMaxSearchEdits = 8;
+constexpr qsizetype kMaxSearchEditChars = 1 << 20;
 
 // CR LF, lone CR and lone LF all become the one-character break Qt's document uses.
 QString toQtBreaks(const QString& text) {
@@ -154,30 +159,49 @@ bool TMemo::isEmpty() const {
     return document()->isEmpty();
 }
 
+QTextBlock TMemo::blockAt(int qtPosition) const {
+    const QTextBlock block = document()->findBlock(qtPosition);
+    if (block.isValid())
+        converted_ = {block.position(), block.length(), block.blockNumber()};
+    return block;
+}
+
 qsizetype TMemo::toCrLfPosition(qsizetype qtPosition) const {
-    const QTextBlock block = document()->findBlock(int(qtPosition));
+    if (converted_.position >= 0 && qtPosition >= converted_.position &&
+        qtPosition < converted_.position + converted_.length)
+        return qtPosition + converted_.number;
+    const QTextBlock block = blockAt(int(qtPosition));
     return qtPosition + (block.isValid() ? block.blockNumber() : document()->blockCount() - 1);
 }
 
 qsizetype TMemo::toQtPosition(qsizetype crlfPosition) const {
     if (crlfPosition <= 0)
         return 0;
-    const QTextDocument* doc = document();
-    // The last block whose CR LF start is at or before the position.
-    int low = 0;
-    int high = doc->blockCount() - 1;
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        const QTextBlock block = doc->findBlockByNumber(mid);
-        if (block.position() + mid <= crlfPosition)
-            low = mid;
-        else
-            high = mid - 1;
+    // A paragraph's CR LF positions run from its start to its CR LF (or the end of the text).
+    const auto inConverted = [&] {
+        const qsizetype crlfStart = converted_.position + converted_.number;
+        return converted_.position >= 0 && crlfPosition >= crlfStart &&
+               crlfPosition <= crlfStart + converted_.length;
+    };
+    if (!inConverted()) {
+        const QTextDocument* doc = document();
+        // The last block whose CR LF start is at or before the position.
+        int low = 0;
+        int high = doc->blockCount() - 1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            const QTextBlock block = doc->findBlockByNumber(mid);
+            if (block.position() + mid <= crlfPosition)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        const QTextBlock block = doc->findBlockByNumber(low);
+        converted_ = {block.position(), block.length(), low};
     }
-    const QTextBlock block = doc->findBlockByNumber(low);
-    const qsizetype offset = crlfPosition - (block.position() + low);
+    const qsizetype offset = crlfPosition - (converted_.position + converted_.number);
     // A position between CR and LF, or past the end, falls on the end of that line.
-    return block.position() + std::min<qsizetype>(offset, block.length() - 1);
+    return converted_.position + std::min<qsizetype>(offset, converted_.length - 1);
 }
 
 qsizetype TMemo::selStart() const {
@@ -281,16 +305,65 @@ const QString& TMemo::searchText() const {
     auto* self = const_cast<TMemo*>(this);
     if (!searchTextValid_) {
         self->searchText_ = document()->toRawText();
+        self->searchLength_ = searchText_.size();
         self->searchTextValid_ = true;
     }
-    self->searchTextTimer_.start(kKeepSearchTextMs, Qt::VeryCoarseTimer, self);
+    for (const SearchEdit& edit : searchEdits_)
+        self->searchText_.replace(edit.position, edit.removed, edit.added);
+    self->searchEdits_.clear();
+    self->searchTextUsed_.start();
+    if (!searchTextTimer_.isActive())
+        self->searchTextTimer_.start(kKeepSearchTextMs, Qt::VeryCoarseTimer, self);
     return searchText_;
 }
 
 void TMemo::dropSearchText() {
     searchText_ = QString();
     searchTextValid_ = false;
+    searchEdits_.clear();
+    searchLength_ = 0;
     searchTextTimer_.stop();
+}
+
+void TMemo::noteSearchEdit(int from, int charsRemoved, int charsAdded) {
+    if (!searchTextValid_)
+        return;
+    // The kept text lacks the separator that ends the document. A change reported as reaching
+    // it (or anything else that does not add up) is not followed: the copy is made anew.
+    const qsizetype length = searchLength_ - charsRemoved + charsAdded;
+    if (from < 0 || charsRemoved < 0 || charsAdded < 0 || from + charsRemoved > searchLength_ ||
+        from + charsAdded > length || length != document()->characterCount() - 1 ||
+        charsAdded > kMaxSearchEditChars) {
+        dropSearchText();
+        return;
+    }
+    searchLength_ = length;
+    // The document reports a change once it is made, so the added text is read from it;
+    // selectedText() gives a paragraph separator for each line break, as the copy holds them.
+    const QString added =
+        charsAdded == 0 ? QString() : cursorFor(from, from + charsAdded).selectedText();
+
+    // Typing, and putting right what was just typed, touches the text of the change before:
+    // the two become one, so a run of keys is one change to apply.
+    SearchEdit* last = searchEdits_.empty() ? nullptr : &searchEdits_.back();
+    const int lastEnd = last ? last->position + int(last->added.size()) : 0;
+    if (last && from <= lastEnd && from + charsRemoved >= last->position) {
+        const int cutFrom = std::max(from - last->position, 0);
+        const int cutTo = std::min(from + charsRemoved, lastEnd) - last->position;
+        last->removed +=
+            std::max(last->position - from, 0) + std::max(from + charsRemoved - lastEnd, 0);
+        last->added.replace(cutFrom, cutTo - cutFrom, added);
+        last->position = std::min(last->position, from);
+        if (last->removed == 0 && last->added.isEmpty())
+            searchEdits_.pop_back();
+    } else if (charsRemoved > 0 || charsAdded > 0) {
+        searchEdits_.push_back(SearchEdit{from, charsRemoved, added});
+    }
+    qsizetype pendingChars = 0;
+    for (const SearchEdit& edit : searchEdits_)
+        pendingChars += edit.added.size();
+    if (searchEdits_.size() > kMaxSearchEdits || pendingChars > kMaxSearchEditChars)
+        dropSearchText();
 }
 
 void TMemo::deliverPendingResize() {
@@ -323,7 +396,8 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
 }
 
 void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
-    dropSearchText();
+    converted_ = ConvertedBlock();
+    noteSearchEdit(from, charsRemoved, charsAdded);
     if (found_) {
         // Found text not yet shown moves with the text as a cursor would (this plain memo
         // never changes formats, so every change reported here is a change of text).
@@ -364,7 +438,11 @@ void TMemo::resizeEvent(QResizeEvent* event) {
 
 void TMemo::timerEvent(QTimerEvent* event) {
     if (event->timerId() == searchTextTimer_.timerId()) {
-        dropSearchText();
+        const qint64 left = kKeepSearchTextMs - searchTextUsed_.elapsed();
+        if (left > 0)
+            searchTextTimer_.start(int(left), Qt::VeryCoarseTimer, this);
+        else
+            dropSearchText();
         return;
     }
     if (event->timerId() != countTimer_.timerId()) {

@@ -3,12 +3,15 @@
 #include "platform/logic/ColorValue.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextLayout>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -104,6 +107,17 @@ private:
     // The document's text (a paragraph separator for each line break) for a run of finds.
     const QString& searchText() const;
     void dropSearchText();
+    // Notes a change to the document for the kept search text, to be applied at the next find.
+    void noteSearchEdit(int from, int charsRemoved, int charsAdded);
+
+    // The paragraph a position was last converted in. Find Next converts the same few positions
+    // back and forth, and looking a paragraph up again costs more than the search between hits.
+    struct ConvertedBlock {
+        int position = -1;
+        int length = 0;
+        int number = 0;
+    };
+    QTextBlock blockAt(int qtPosition) const;
 
     // The selection as the program sees it (document positions, first to last plus one): found
     // text not yet shown, or the memo's own.
@@ -137,9 +151,25 @@ private:
     QString exactText_;
     int exactRevision_ = -1;
 
+    // The kept search text follows the document's changes: each one is noted as it happens
+    // (cheap, so typing stays quick) and applied in order when the next find needs the text.
+    struct SearchEdit {
+        int position = 0;
+        int removed = 0;
+        QString added;
+    };
     QString searchText_;
     bool searchTextValid_ = false;
+    std::vector<SearchEdit> searchEdits_;
+    // The kept text's length once the noted changes are applied.
+    qsizetype searchLength_ = 0;
+    // Ends the run of finds a while after the last one. A find only notes its time; the timer
+    // looks at it when it fires, so a burst of finds does not set the timer again each time.
     QBasicTimer searchTextTimer_;
+    QElapsedTimer searchTextUsed_;
+
+    // Forgotten at every change of the text.
+    mutable ConvertedBlock converted_;
 
     // Found text not yet shown, as document positions (first, last plus one). Kept as numbers
     // rather than a cursor, which would lay out the paragraph at once.
