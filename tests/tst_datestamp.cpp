@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(form->TD->caption(), QStringLiteral("Finds"));
         run->recorder.clock = kAfternoon;
         QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), first, 3000);
-        QCOMPARE(form->TD->width(), form->TD->sizeHint().width()); // grown to fit
+        QTRY_COMPARE(form->TD->width(), form->TD->sizeHint().width()); // grown to fit
         // A locale changed while running changes nothing.
         LocaleEnvironment german("de_DE.UTF-8");
         run->recorder.clock = QDateTime(QDate(2015, 10, 1), QTime(9, 0, 5));

@@ -2,6 +2,7 @@
 
 #include "platform/OneLineText.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -48,7 +49,21 @@ TLabel::TLabel(const QString& caption, QWidget* parent)
 
 void TLabel::setCaption(const QString& caption) {
     setText(caption);
-    adjustSize();
+    // Fitting the label to its caption lays the text out; a burst of captions (a run of finds
+    // counting up) is fitted once, when the event loop next runs.
+    if (!fitPending_) {
+        fitPending_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kFitEvent));
+    }
+}
+
+bool TLabel::event(QEvent* event) {
+    if (event->type() == kFitEvent) {
+        fitPending_ = false;
+        adjustSize();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include "platform/logic/ColorValue.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 
 class QWidget;
@@ -29,6 +30,11 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    static constexpr QEvent::Type kFitEvent = QEvent::Type(QEvent::User + 1);
+    bool fitPending_ = false;
 };
 
 // A drop-down with an editable text that never adds items of its own: Enter inserts nothing.
