@@ -14,14 +14,24 @@ constexpr char kColourProperty[] = "tarvonerColour";
 constexpr char kFontColourProperty[] = "tarvonerFontColour";
 } // namespace
 
-void setControlColor(QWidget* control, TColor colour) {
-    control->setProperty(kColourProperty, colour.value);
+namespace {
+
+// Keeps the number as given and shows its colour in the palette roles that draw that part.
+void applyColour(QWidget* control, const char* property, TColor colour,
+                 std::initializer_list<QPalette::ColorRole> roles) {
+    control->setProperty(property, colour.value);
     const QColor shown = toQColor(colour);
     QPalette p = control->palette();
-    p.setColor(QPalette::Window, shown);
-    p.setColor(QPalette::Base, shown);
-    p.setColor(QPalette::Button, shown);
+    for (const QPalette::ColorRole role : roles)
+        p.setColor(role, shown);
     control->setPalette(p);
+}
+
+} // namespace
+
+void setControlColor(QWidget* control, TColor colour) {
+    applyColour(control, kColourProperty, colour,
+                {QPalette::Window, QPalette::Base, QPalette::Button});
     control->setAutoFillBackground(true);
     control->update();
 }
@@ -32,13 +42,8 @@ TColor controlColor(const QWidget* control) {
 }
 
 void setControlFontColor(QWidget* control, TColor colour) {
-    control->setProperty(kFontColourProperty, colour.value);
-    const QColor shown = toQColor(colour);
-    QPalette p = control->palette();
-    p.setColor(QPalette::WindowText, shown);
-    p.setColor(QPalette::Text, shown);
-    p.setColor(QPalette::ButtonText, shown);
-    control->setPalette(p);
+    applyColour(control, kFontColourProperty, colour,
+                {QPalette::WindowText, QPalette::Text, QPalette::ButtonText});
 }
 
 TLabel::TLabel(const QString& caption, QWidget* parent)
