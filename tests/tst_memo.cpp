@@ -118,6 +118,10 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("aX\r\nY\r\n\r\nef"));
         QCOMPARE(memo()->selStart(), 5); // the caret after the inserted text
         QCOMPARE(memo()->selLength(), 0);
+        // Lone CR and lone LF in inserted text are line breaks too.
+        memo()->setText(QString());
+        memo()->replaceSelection(QStringLiteral("a\rb\nc"));
+        QCOMPARE(memo()->text(), QStringLiteral("a\r\nb\r\nc"));
     }
 
     void find_data() {

@@ -33,23 +33,6 @@ constexpr int kKeepSearchTextMs = 20'000;
 constexpr std::size_t kMaxSearchEdits = 8;
 constexpr qsizetype kMaxSearchEditChars = 1 << 20;
 
-// CR LF, lone CR and lone LF all become the one-character break Qt's document uses.
-QString toQtBreaks(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1Char('\n');
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Events that act at the memo's cursor or move the view: found text is shown before them, so
 // that they act where the user sees the selection, and are not undone when it is shown later.
 bool actsAtCursor(QEvent::Type type) {
@@ -278,7 +261,7 @@ void TMemo::replaceSelection(const QString& text, bool undoable) {
     if (!undoable)
         document()->setUndoRedoEnabled(false);
     QTextCursor cursor = found_ ? cursorFor(found_->first, found_->second) : textCursor();
-    cursor.insertText(toQtBreaks(text));
+    cursor.insertText(text); // CR LF, lone CR and lone LF are each one break to it
     setTextCursor(cursor);
     if (!undoable)
         document()->setUndoRedoEnabled(wasUndoable);
