@@ -213,26 +213,26 @@ def roll_up(desk):
     check(program.poll() is None, "the program ended")
 
 
-def close_by_window_manager(desk):
+def typed_then_ended(desk, end, how):
+    """Text typed into a memo, then the program ended from outside: every file is written."""
     write_files(desk.home, FIXTURE)
     program = start_program(desk)
     window = wait_minimised(desk, program)
     app, _ = restore(desk, program, window)
     type_into_memo(desk, app, "Work", "Memo A", TYPED)
-    desk.close_window(window)
-    wait_exit(program, "closed by the window manager")
+    end(program, window)
+    wait_exit(program, how)
     compare_files(desk.home, AFTER_CLOSE)
+
+
+def close_by_window_manager(desk):
+    typed_then_ended(desk, lambda program, window: desk.close_window(window),
+                     "closed by the window manager")
 
 
 def close_by_sigterm(desk):
-    write_files(desk.home, FIXTURE)
-    program = start_program(desk)
-    window = wait_minimised(desk, program)
-    app, _ = restore(desk, program, window)
-    type_into_memo(desk, app, "Work", "Memo A", TYPED)
-    program.send_signal(signal.SIGTERM)
-    wait_exit(program, "ended by SIGTERM")
-    compare_files(desk.home, AFTER_CLOSE)
+    typed_then_ended(desk, lambda program, window: program.send_signal(signal.SIGTERM),
+                     "ended by SIGTERM")
 
 
 def print_memo(desk):
