@@ -6,12 +6,7 @@ using namespace platform;
 
 namespace {
 
-constexpr TColor kMemoDefault = rgbColor(238, 209, 99);
 constexpr TColor kPanel = rgbColor(219, 226, 166);
-
-QString memoFile(int k) {
-    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(k);
-}
 
 int centredLeft(int outerWidth, const QWidget* control) {
     return outerWidth / 2 - control->width() / 2;
@@ -23,7 +18,7 @@ void TForm1::FormCreate() {
     // 1-2: the date and time formats are read from the locale once and kept.
     dateFormats_ = readLocaleFormats();
     // 3
-    loadTerms(files_, *combo, QStringLiteral("com.tvn"));
+    loadTerms(files_, *combo, store::kTermFileName);
     // 4-7
     Tabber->setCurrentIndex(kConfigPage);
     setCaption(QStringLiteral("Tarvoner Config"));
@@ -31,7 +26,7 @@ void TForm1::FormCreate() {
     hoax->setChecked(true);
     // 8
     for (int k = 1; k <= 8; ++k)
-        loadMemo(files_, *memoOfPage(k), memoFile(k));
+        loadMemo(files_, *memoOfPage(k), store::memoFileName(k));
     // 9-11
     setControlColor(radio, kPanel);
     setControlColor(scroller, kMemoDefault);
@@ -50,7 +45,7 @@ void TForm1::FormCreate() {
     setControlColor(combo, kPanel);
     setControlColor(Fonsize, kPanel);
     // 13-14
-    loadMemo(files_, *secret, QStringLiteral("c:\\tarvon\\tarvon.mwt"));
+    loadMemo(files_, *secret, store::kSettingsFileName);
     for (int k = 1; k <= 8; ++k)
         Tabber->setPageCaption(k, readSettingsLine(*secret, k - 1));
     // 15-17

@@ -3,14 +3,6 @@
 
 using namespace platform;
 
-namespace {
-
-QString memoFile(int k) {
-    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(k);
-}
-
-} // namespace
-
 void TForm1::FormDestroy() {
     // Files this run never read are not written over; what changed in their place is set aside
     // beside them, and the user is told so once the saves are done or one of them has failed.
@@ -21,7 +13,7 @@ void TForm1::FormDestroy() {
     };
     try {
         // 1
-        saveTermsAtEnd(files_, *combo, QStringLiteral("com.tvn"), setAside);
+        saveTermsAtEnd(files_, *combo, store::kTermFileName, setAside);
         // 2
         writeSettingsLine(*secret, 8, QString::number(MemA->color().value));
         writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
@@ -29,11 +21,11 @@ void TForm1::FormDestroy() {
         // 3
         std::vector<MemoAtEnd> memos;
         for (int k = 1; k <= 8; ++k)
-            memos.push_back({memoOfPage(k), memoFile(k), QString()});
+            memos.push_back({memoOfPage(k), store::memoFileName(k), QString()});
         saveMemosAtEnd(files_, memos, setAside);
         // 4
-        saveMemoAtEnd(files_, *secret, QStringLiteral("c:\\tarvon\\tarvon.mwt"),
-                      QStringLiteral("secret"), setAside);
+        saveMemoAtEnd(files_, *secret, store::kSettingsFileName, QStringLiteral("secret"),
+                      setAside);
     } catch (...) {
         tellSetAside();
         throw;

@@ -3,10 +3,6 @@
 
 using platform::TMemo;
 
-namespace {
-constexpr platform::TColor kDefaultMemoColour = platform::rgbColor(238, 209, 99);
-}
-
 // The target of a colour lies in which of the two is checked; the picker is always shown.
 void TForm1::backClick() {
     colours->setVisible(true);
@@ -30,7 +26,7 @@ void TForm1::coloursClick() {
 }
 
 void TForm1::dcolClick() {
-    MemA->setColor(kDefaultMemoColour);
+    MemA->setColor(kMemoDefault);
     for (TMemo* memo : {MemB, MemC, MemD, MemE, MemF, MemG, MemH})
         memo->setColor(MemA->color());
 }

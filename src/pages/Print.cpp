@@ -5,7 +5,7 @@ void TForm1::Print1Click() {
     setTopmost(false);
     const int p = Tabber->currentIndex();
     if (platform::TMemo* memo = memoOfPage(p)) {
-        const QString file = QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(p);
+        const QString file = store::memoFileName(p);
         files_.write(file, memo->text());
         showMinimized();
         // The desktop's text viewer gets the very file just written ("Tarvon.Rb" names the same

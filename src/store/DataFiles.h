@@ -11,6 +11,13 @@
 
 namespace store {
 
+// The data files as the program names them.
+inline QString memoFileName(int page) {
+    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(page);
+}
+inline const QString kSettingsFileName = QStringLiteral("c:\\tarvon\\tarvon.mwt");
+inline const QString kTermFileName = QStringLiteral("com.tvn");
+
 // The most text a memo is given: 100 Mi characters (a line break counts as the two of CR LF). A
 // memo holds that much and stays usable (ordinary lines of prose take some 8 s and 1.5 GB to
 // load); a file that would give more is refused rather than half loaded.

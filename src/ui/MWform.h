@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Decorations.h"
 #include "platform/Error.h"
+#include "platform/logic/LocaleFormats.h"
 #include "platform/TApplication.h"
 #include "platform/TColorButton.h"
 #include "platform/TColourPicker.h"
@@ -12,7 +13,6 @@
 #include "platform/TMemo.h"
 #include "platform/TNotebook.h"
 #include "platform/TScroller.h"
-#include "platform/logic/LocaleFormats.h"
 #include "store/DataFiles.h"
 
 #include <array>
@@ -38,6 +38,8 @@ public:
     static constexpr int kClientHeight = 418;
     static constexpr int kConfigPage = 0;
     static constexpr int kHelpPage = 9;
+    // The memos' default background, which "D" restores; also the credits' background.
+    static constexpr platform::TColor kMemoDefault = platform::rgbColor(238, 209, 99);
 
     // Creates every control; a second copy (another copy already holds the instance lock) is told
     // so by the guard and ends before start-up runs. Otherwise start-up (FormCreate) runs.
