@@ -70,7 +70,7 @@ private slots:
         QFETCH(QString, given);
         memo()->setText(given);
         QCOMPARE(memo()->text(), given);
-        QCOMPARE(memo()->deferredText()(), given);
+        QCOMPARE(store::crLfText(memo()->deferredText()()), given);
         // Neither a new size nor counting the lines is an edit.
         memo()->setFontSize(20);
         memo()->lineCount();
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
-        QCOMPARE(memo()->deferredText()(), QStringLiteral("plain"));
+        QCOMPARE(store::crLfText(memo()->deferredText()()), QStringLiteral("plain"));
     }
 
     void positions_data() {

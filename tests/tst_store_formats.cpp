@@ -28,6 +28,8 @@ private slots:
     void encodingRoundTrip();
     void encodingOfEditedText_data();
     void encodingOfEditedText();
+    void encodingOfMarkedText_data();
+    void encodingOfMarkedText();
     void pathMapping();
 };
 
@@ -275,6 +277,75 @@ void StoreFormats::encodingOfEditedText() {
     QCOMPARE(encoded.bytes, bytes);
     QCOMPARE(int(encoded.encoding), writtenAs);
     QCOMPARE(decodeText(encoded.bytes).text, text);
+}
+
+// A memo is saved from its document's own text, its line breaks marked, encoded a piece at a time:
+// the bytes must be those of the CR LF text, whatever lies where the pieces and the sixteen-
+// character steps meet.
+void StoreFormats::encodingOfMarkedText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("readAs");
+    QTest::addColumn<bool>("bom");
+    constexpr char16_t kMark = 0x2029;
+    const QString pair = QString::fromUtf16(u"\U0001F600");
+    const auto ascii = [](qsizetype n) { return QString(n, u'a'); };
+    const auto at = [&](qsizetype n, const QString& what) { return ascii(n) + what + ascii(40); };
+    struct Row {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Row> rows = {
+        {"empty", QString()},
+        {"marks only", QString(3, QChar(kMark))},
+        {"mark first and last", QChar(kMark) + ascii(20) + QChar(kMark)},
+        {"nul and control characters", QString::fromUtf16(u"a\0b\u0001\u007F\u2029c")},
+        {"accents at the step edges", at(15, "\u00E9") + at(16, "\u20AC") + at(17, "\u00FF")},
+        {"pair inside a step", at(14, pair)},
+        {"lone high surrogate", at(3, QString(QChar(0xD800))) + QChar(kMark)},
+        {"lone low surrogate", at(16, QString(QChar(0xDC00)))},
+        {"lone high at the end", ascii(5) + QChar(0xD83D)},
+        {"high surrogate before a mark", ascii(5) + QChar(0xD83D) + QChar(kMark)},
+        {"mark at the end of a piece", at(65535, QString(QChar(kMark)))},
+        {"mark at the start of a piece", at(65536, QString(QChar(kMark)))},
+        {"pair across two pieces", at(65535, pair)},
+        {"lone high at the end of a piece", at(65535, QString(QChar(0xD800)))},
+        {"long lines", (ascii(70000) + QChar(kMark)).repeated(3) + QString::fromUtf16(u"\u00E9")},
+        {"does not fit Windows-1252", at(100, QString::fromUtf16(u"\u4E2D")) + QChar(kMark)},
+        {"Windows-1252 that reads as UTF-8", QString::fromUtf16(u"\u00C3\u00A9\u2029")},
+    };
+    for (const Row& row : rows) {
+        QTest::addRow("%s, utf-8", row.name) << row.text << int(TextEncoding::Utf8) << false;
+        QTest::addRow("%s, utf-8 with bom", row.name)
+            << row.text << int(TextEncoding::Utf8) << true;
+        QTest::addRow("%s, 1252", row.name) << row.text << int(TextEncoding::Windows1252) << false;
+    }
+}
+
+void StoreFormats::encodingOfMarkedText() {
+    QFETCH(QString, text);
+    QFETCH(int, readAs);
+    QFETCH(bool, bom);
+    const MarkedText marked(text, 0x2029);
+    const QString crLf = crLfText(marked);
+    QCOMPARE(crLf, QString(text).replace(QChar(0x2029), QStringLiteral("\r\n")));
+    const EncodedText whole = encodeText(crLf, TextEncoding(readAs), bom);
+    // The reference: Qt's own encoder, wherever the text leaves Windows-1252.
+    if (whole.encoding == TextEncoding::Utf8)
+        QCOMPARE(whole.bytes, (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + crLf.toUtf8());
+    const EncodedText fromMarks = encodeText(marked, TextEncoding(readAs), bom);
+    QCOMPARE(fromMarks.bytes, whole.bytes);
+    QCOMPARE(fromMarks.encoding, whole.encoding);
+    QByteArray pieces;
+    int count = 0;
+    const TextEncoding used = encodeText(marked, TextEncoding(readAs), bom, [&](QByteArrayView p) {
+        pieces.append(p);
+        ++count;
+    });
+    QCOMPARE(pieces, whole.bytes);
+    QCOMPARE(used, whole.encoding);
+    // A long UTF-8 text is handed over in pieces, not as one.
+    if (used == TextEncoding::Utf8 && text.size() > 100000)
+        QVERIFY(count > 2);
 }
 
 void StoreFormats::pathMapping() {

@@ -6,6 +6,7 @@
 #include "store/TextEncoding.h"
 #include "TestSupport.h"
 
+#include <atomic>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ private slots:
     void failureStopsTheFilesAfterIt();
     void inPlaceFileWaitsForTheOnesBefore();
     void makeThatThrows();
+    void piecesMadeBeforeAndAfterTheTurn_data();
+    void piecesMadeBeforeAndAfterTheTurn();
     void endSavesMatchSavingOneByOne();
     void endSavesStopAtTheFirstError();
     void twoNamesForOneFile();
@@ -81,7 +84,7 @@ void StoreSaveInTurn::failureStopsTheFilesAfterIt() {
             // Large enough that writes and flushes take a while and really overlap.
             const QByteArray bytes = QByteArray(1 << 20, char('a' + k));
             sequence.begin(
-                home.file(QString::number(k)), [bytes] { return bytes; },
+                home.file(QString::number(k)), [bytes](const ByteSink& put) { put(bytes); },
                 k == failing && how == "write" ? halfThenFail : writeAllBytes);
         }
         for (int k = 0; k < kFiles; ++k)
@@ -107,9 +110,9 @@ void StoreSaveInTurn::inPlaceFileWaitsForTheOnesBefore() {
     {
         SaveSequence sequence;
         sequence.begin(
-            home.file("a"), [] { return QByteArray("new a"); },
+            home.file("a"), [](const ByteSink& put) { put("new a"); },
             [](int, QByteArrayView) { return false; });
-        sequence.begin(home.file("b"), [] { return QByteArray("new b"); });
+        sequence.begin(home.file("b"), [](const ByteSink& put) { put("new b"); });
         QVERIFY(!sequence.finishNext());
         QVERIFY(!sequence.finishNext());
     }
@@ -117,7 +120,8 @@ void StoreSaveInTurn::inPlaceFileWaitsForTheOnesBefore() {
     {
         SaveSequence sequence;
         for (const char* name : {"a", "b", "c"})
-            sequence.begin(home.file(name), [name] { return QByteArray("new ") + name; });
+            sequence.begin(home.file(name),
+                           [name](const ByteSink& put) { put(QByteArray("new ") + name); });
         for (int k = 0; k < 3; ++k)
             QVERIFY(sequence.finishNext());
     }
@@ -130,12 +134,84 @@ void StoreSaveInTurn::makeThatThrows() {
     writeBytes(home.file("a"), "old a");
     writeBytes(home.file("b"), "old b");
     SaveSequence sequence;
-    sequence.begin(home.file("a"), []() -> QByteArray { throw std::runtime_error("no text"); });
-    sequence.begin(home.file("b"), [] { return QByteArray("new b"); });
+    sequence.begin(home.file("a"), [](const ByteSink&) { throw std::runtime_error("no text"); });
+    sequence.begin(home.file("b"), [](const ByteSink& put) { put("new b"); });
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, sequence.finishNext());
     QVERIFY(!sequence.finishNext());
     QCOMPARE(readBytes(home.file("a")), QByteArray("old a"));
     QCOMPARE(readBytes(home.file("b")), QByteArray("old b"));
+}
+
+// A file whose turn to write comes while its bytes are still being made writes the pieces made
+// so far and then each new one as it comes; written in place, it waits with all of them. A make
+// that fails half way leaves the old file and stops the files after it.
+void StoreSaveInTurn::piecesMadeBeforeAndAfterTheTurn_data() {
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("failsHalfWay");
+    QTest::newRow("replaced") << false << false;
+    QTest::newRow("written in place") << true << false;
+    QTest::newRow("replaced, make fails") << false << true;
+    QTest::newRow("in place, make fails") << true << true;
+}
+
+void StoreSaveInTurn::piecesMadeBeforeAndAfterTheTurn() {
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, failsHalfWay);
+    testing::TempHome home;
+    for (const char* name : {"a", "b", "c"})
+        writeBytes(home.file(name), QByteArray("old ") + name);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(home.file("b")).constData(),
+                       QFile::encodeName(home.file("b-link")).constData()) == 0);
+    const QByteArray big(3 << 20, 'x');
+    std::atomic<bool> firstPieceMade = false;
+    QByteArray writtenMeanwhile; // what the file held once "after" was made
+    {
+        SaveSequence sequence;
+        // The first file's turn lasts until the second file has made its first piece.
+        sequence.begin(
+            home.file("a"), [&](const ByteSink& put) { put(big); },
+            [&](int fd, QByteArrayView bytes) {
+                QElapsedTimer waited;
+                waited.start();
+                while (!firstPieceMade && waited.elapsed() < 10000)
+                    QThread::msleep(1);
+                return writeAllBytes(fd, bytes);
+            });
+        sequence.begin(home.file("b"), [&](const ByteSink& put) {
+            put("before ");
+            firstPieceMade = true;
+            // Once the first file is in place its turn to write has surely passed.
+            QElapsedTimer waited;
+            waited.start();
+            while (readBytes(home.file("a")) != big && waited.elapsed() < 10000)
+                QThread::msleep(1);
+            put("after");
+            const QStringList temps = hiddenTemps(home.path());
+            writtenMeanwhile = temps.size() == 1 ? readBytes(home.file(temps.first())) : "none";
+            if (failsHalfWay)
+                throw std::runtime_error("no more text");
+            put(", and more");
+        });
+        sequence.begin(home.file("c"), [](const ByteSink& put) { put("new c"); });
+        QVERIFY(sequence.finishNext());
+        if (failsHalfWay) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, sequence.finishNext());
+            QVERIFY(!sequence.finishNext());
+        } else {
+            QVERIFY(sequence.finishNext());
+            QVERIFY(sequence.finishNext());
+        }
+    }
+    // Replaced: both pieces were already in the new file. In place: nothing written yet.
+    QCOMPARE(writtenMeanwhile, QByteArray(hardLinked ? "none" : "before after"));
+    QCOMPARE(readBytes(home.file("a")), big);
+    QCOMPARE(readBytes(home.file("b")),
+             QByteArray(failsHalfWay ? "old b" : "before after, and more"));
+    QCOMPARE(readBytes(home.file("c")), QByteArray(failsHalfWay ? "old c" : "new c"));
+    if (hardLinked)
+        QCOMPARE(readBytes(home.file("b-link")), readBytes(home.file("b")));
+    QCOMPARE(hiddenTemps(home.path()), QStringList());
 }
 
 void StoreSaveInTurn::endSavesMatchSavingOneByOne() {
@@ -151,11 +227,14 @@ void StoreSaveInTurn::endSavesMatchSavingOneByOne() {
     files.read(memoPath(1));
     files.read(memoPath(2));
 
+    // Texts are taken on the saves' own threads, several at once.
     QStringList asked;
+    QMutex askedLock;
     const auto text = [&](const QString& t) {
-        return [&asked, t] {
+        return [&asked, &askedLock, t] {
+            const QMutexLocker locked(&askedLock);
             asked << t;
-            return t;
+            return MarkedText(t);
         };
     };
     DataFiles::EndSaves saves(files);

@@ -25,7 +25,7 @@ struct Services {
     std::function<void()> beep;
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
     std::function<bool(const QUrl&)> openUrl; // false when the desktop reports failure
-    std::function<QDateTime()> now;            // the clock
+    std::function<QDateTime()> now;           // the clock
 };
 
 Services desktopServices();

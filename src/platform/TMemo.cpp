@@ -79,21 +79,7 @@ TMemo::TMemo(QWidget* parent)
 }
 
 QString TMemo::withCrLf(const QString& documentText) {
-    // One pass into a string of the final size: far quicker on a long memo than replacing in place.
-    const auto breaks = std::count(documentText.cbegin(), documentText.cend(), kParagraphSeparator);
-    if (breaks == 0)
-        return documentText;
-    QString out(documentText.size() + breaks, Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (const QChar c : documentText) {
-        if (c == kParagraphSeparator) {
-            *to++ = u'\r';
-            *to++ = u'\n';
-        } else {
-            *to++ = c.unicode();
-        }
-    }
-    return out;
+    return store::crLfText({documentText, kParagraphSeparator.unicode()});
 }
 
 bool TMemo::holdsExactText() const {
@@ -104,8 +90,10 @@ QString TMemo::text() const {
     return holdsExactText() ? exactText_ : withCrLf(document()->toRawText());
 }
 
-QString TMemo::DeferredText::operator()() const {
-    return document_ ? withCrLf(document_->toRawText()) : exact_;
+store::MarkedText TMemo::DeferredText::operator()() const {
+    if (document_)
+        return {document_->toRawText(), kParagraphSeparator.unicode()};
+    return exact_;
 }
 
 TMemo::DeferredText TMemo::deferredText() const {

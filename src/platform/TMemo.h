@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logic/ColorValue.h"
+#include "store/LineEnds.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -31,10 +32,11 @@ public:
     static QString withCrLf(const QString& documentText);
 
     // What text() gives, made later: on another thread, so long as nothing else touches the memo
-    // in the meantime. Shut-down makes the eight memos' texts alongside their saves this way.
+    // in the meantime. Shut-down makes the eight memos' texts alongside their saves this way. The
+    // text comes in the document's own form, its line breaks marked, and is saved from that.
     class DeferredText {
     public:
-        QString operator()() const;
+        store::MarkedText operator()() const;
 
     private:
         friend class TMemo;

@@ -106,7 +106,7 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 }
 
 DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
-                                             std::function<QString()> text, bool changed) {
+                                             std::function<MarkedText()> text, bool changed) {
     const QString path = files_.mappedPath(windowsPath);
     const QString k = key(path);
     if (!files_.known_.contains(k) && QFileInfo::exists(path)) {
@@ -114,7 +114,7 @@ DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
         if (!changed)
             return {Outcome::LeftAsItWas, QString()};
         QString attempted;
-        const QString aside = files_.writeBeside(windowsPath, text(), &attempted);
+        const QString aside = files_.writeBeside(windowsPath, crLfText(text()), &attempted);
         if (aside.isEmpty())
             return {Outcome::SetAsideFailed, attempted};
         return {Outcome::SetAside, aside};
@@ -126,10 +126,8 @@ DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
     const auto found = files_.known_.find(k);
     const Known was = found == files_.known_.end() ? Known{} : found->second;
     auto encoding = std::make_shared<TextEncoding>(was.encoding);
-    sequence_.begin(path, [text = std::move(text), was, encoding] {
-        EncodedText encoded = encodeText(text(), was.encoding, was.byteOrderMark);
-        *encoding = encoded.encoding;
-        return std::move(encoded.bytes);
+    sequence_.begin(path, [text = std::move(text), was, encoding](const ByteSink& put) {
+        *encoding = encodeText(text(), was.encoding, was.byteOrderMark, put);
     });
     pending_.push_back(Pending{path, k, was.byteOrderMark, std::move(encoding)});
     return {Outcome::Written, QString()};

@@ -40,4 +40,24 @@ qsizetype crLfLength(const QString& text) {
     return n + breaks - 2 * pairs;
 }
 
+QString crLfText(const MarkedText& marked) {
+    const QString& text = marked.text;
+    const QChar mark(marked.breakMark);
+    const qsizetype breaks = marked.breakMark ? QStringView(text).count(mark) : 0;
+    if (breaks == 0)
+        return text;
+    // One pass into a string of the final size: far quicker on a long memo than replacing.
+    QString out(text.size() + breaks, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (const QChar c : text) {
+        if (c == mark) {
+            *to++ = u'\r';
+            *to++ = u'\n';
+        } else {
+            *to++ = c.unicode();
+        }
+    }
+    return out;
+}
+
 } // namespace store

@@ -79,6 +79,13 @@ bool writeInPlace(const QByteArray& path, QByteArrayView bytes, const WriteStep&
     return file.close() && written;
 }
 
+QByteArray joined(const std::vector<QByteArray>& pieces) {
+    QByteArray whole;
+    for (const QByteArray& piece : pieces)
+        whole.append(piece);
+    return whole;
+}
+
 // The file a save replaces, as found before anything is written.
 struct Target {
     QString path; // links resolved
@@ -118,7 +125,7 @@ public:
         temp_.clear();
     }
 
-    bool write(const Target& target, QByteArrayView bytes, const WriteStep& step) {
+    bool open(const Target& target) {
         const QString stem =
             folderOf(target.path) + QStringLiteral("/.") + QFileInfo(target.path).fileName() + u'.';
         int fd = -1;
@@ -135,13 +142,21 @@ public:
             return false;
         }
         file_.reset(fd);
-        bool ok = true;
-        if (target.exists) {
-            ok = ::fchmod(fd, target.old.st_mode & 07777) == 0;
-            if (ok && target.old.st_gid != getegid())
-                (void)::fchown(fd, uid_t(-1), target.old.st_gid); // the group where we may
-        }
-        return ok && step(fd, bytes);
+        if (!target.exists)
+            return true;
+        if (::fchmod(fd, target.old.st_mode & 07777) != 0)
+            return false;
+        if (target.old.st_gid != getegid())
+            (void)::fchown(fd, uid_t(-1), target.old.st_gid); // the group where we may
+        return true;
+    }
+
+    bool append(QByteArrayView bytes, const WriteStep& step) {
+        return bytes.isEmpty() || step(file_.get(), bytes);
+    }
+
+    bool write(const Target& target, QByteArrayView bytes, const WriteStep& step) {
+        return open(target) && append(bytes, step);
     }
 
     bool flush() {
@@ -149,17 +164,28 @@ public:
         return file_.close() && synced;
     }
 
+    // The file replaced stays open until release(): freeing a long file's blocks takes the file
+    // system some milliseconds, which the rename would otherwise spend while the next file of a
+    // sequence waits for its turn.
     bool putInPlace(const Target& target) {
-        if (::rename(temp_.constData(), nativePath(target.path).constData()) != 0)
+        const QByteArray path = nativePath(target.path);
+        if (target.exists)
+            replaced_.reset(openRetrying(path, O_RDONLY | O_NOFOLLOW));
+        if (::rename(temp_.constData(), path.constData()) != 0) {
+            replaced_.reset();
             return false;
+        }
         temp_.clear();
         syncFolder(folderOf(target.path));
         return true;
     }
 
+    void release() { replaced_.reset(); }
+
 private:
     FileDescriptor file_;
     QByteArray temp_;
+    FileDescriptor replaced_;
 };
 
 } // namespace
@@ -186,6 +212,11 @@ void SaveSequence::waitForTurn(const std::size_t& turn, std::size_t index) {
     turnChanged_.wait(lock, [&] { return turn == index; });
 }
 
+bool SaveSequence::isTurn(const std::size_t& turn, std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    return turn == index;
+}
+
 void SaveSequence::passTurn(std::size_t& turn) {
     {
         const std::lock_guard lock(mutex_);
@@ -204,34 +235,60 @@ void SaveSequence::fail(std::size_t index) {
     firstFailure_ = std::min(firstFailure_, index);
 }
 
-bool SaveSequence::save(std::size_t index, const QString& path,
-                        const std::function<QByteArray()>& make, const WriteStep& write) {
-    QByteArray bytes;
+bool SaveSequence::save(std::size_t index, const QString& path, const Make& make,
+                        const WriteStep& write) {
+    Target target;
+    NewContent content;
+    // Made while the files before this one are still being written; kept piece by piece, as
+    // one growing array would be copied over and over.
+    std::vector<QByteArray> held;
+    bool turnCame = false;  // to write: the files before this one are written in full
+    bool streaming = false; // pieces go straight into the new content
+    bool ok = true;
+    const auto takeTurn = [&] {
+        turnCame = true;
+        ok = !failedBefore(index) && examine(path, target);
+        streaming = ok && !target.inPlace;
+        if (streaming) {
+            ok = content.open(target) &&
+                 std::all_of(held.cbegin(), held.cend(),
+                             [&](const QByteArray& piece) { return content.append(piece, write); });
+            held.clear();
+        }
+    };
+    const ByteSink put = [&](QByteArrayView piece) {
+        if (!turnCame && isTurn(writeTurn_, index))
+            takeTurn();
+        if (streaming)
+            ok = ok && content.append(piece, write);
+        else if (!turnCame || ok)
+            held.emplace_back(piece.data(), piece.size());
+    };
     std::exception_ptr error;
     try {
-        bytes = make();
+        make(put);
     } catch (...) {
         error = std::current_exception();
     }
-    Target target;
-    NewContent content;
-    // Turn to write: the files before this one are written in full.
-    waitForTurn(writeTurn_, index);
-    bool ok = !error && !failedBefore(index) && examine(path, target);
+    if (!turnCame) {
+        waitForTurn(writeTurn_, index);
+        if (!error)
+            takeTurn();
+    }
+    ok = ok && !error;
     if (ok && target.inPlace) {
         // Written in place only once the files before it are in place.
         waitForTurn(replaceTurn_, index);
-        ok = !failedBefore(index) && writeInPlace(nativePath(target.path), bytes, write);
+        ok = !failedBefore(index) && writeInPlace(nativePath(target.path), joined(held), write);
         if (!ok)
             fail(index);
         passTurn(writeTurn_);
         passTurn(replaceTurn_);
     } else {
-        ok = ok && content.write(target, bytes, write);
         if (!ok)
             fail(index);
         passTurn(writeTurn_);
-        bytes = QByteArray();
+        held.clear();
         ok = ok && content.flush();
         // Turn to replace: the files before this one are in place.
         waitForTurn(replaceTurn_, index);
@@ -239,13 +296,14 @@ bool SaveSequence::save(std::size_t index, const QString& path,
         if (!ok)
             fail(index);
         passTurn(replaceTurn_);
+        content.release();
     }
     if (error)
         std::rethrow_exception(error);
     return ok;
 }
 
-void SaveSequence::begin(const QString& path, std::function<QByteArray()> make, WriteStep write) {
+void SaveSequence::begin(const QString& path, Make make, WriteStep write) {
     const std::size_t index = items_.size();
     auto item = std::make_unique<Item>();
     item->done = std::async(std::launch::async,

@@ -10,6 +10,8 @@
 #include <QString>
 #include <vector>
 
+#include "store/ByteSink.h"
+
 namespace store {
 
 // Writes bytes to an open file descriptor, all of them or fail. Tests put a failing one in its
@@ -32,24 +34,26 @@ bool saveFile(const QString& path, QByteArrayView bytes, const WriteStep& write 
 // before it was, and once a file has failed no later file is written or put in place.
 class SaveSequence {
 public:
+    // Makes a file's bytes and hands them over in pieces; runs on the file's own thread. Pieces
+    // made once the file's turn to write has come go to disk at once, the others wait for it.
+    using Make = std::function<void(const ByteSink& put)>;
+
     SaveSequence();
     // Waits until every file begun is saved or given up.
     ~SaveSequence();
     SaveSequence(const SaveSequence&) = delete;
     SaveSequence& operator=(const SaveSequence&) = delete;
 
-    // Begins the save of a file with the bytes make() returns; make() runs on another thread.
-    void begin(const QString& path, std::function<QByteArray()> make,
-               WriteStep write = writeAllBytes);
+    void begin(const QString& path, Make make, WriteStep write = writeAllBytes);
     // Waits for the oldest file begun and not yet asked for. False as saveFile says false, and
     // for every file after one that failed. An exception make() threw comes out here.
     bool finishNext();
 
 private:
     struct Item;
-    bool save(std::size_t index, const QString& path, const std::function<QByteArray()>& make,
-              const WriteStep& write);
+    bool save(std::size_t index, const QString& path, const Make& make, const WriteStep& write);
     void waitForTurn(const std::size_t& turn, std::size_t index);
+    bool isTurn(const std::size_t& turn, std::size_t index);
     void passTurn(std::size_t& turn);
     bool failedBefore(std::size_t index);
     void fail(std::size_t index);

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <QStringDecoder>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace store {
 
@@ -62,6 +67,118 @@ std::optional<QString> strictUtf8(QByteArrayView bytes) {
     }
     text.truncate(out - begin);
     return text;
+}
+
+// Copies the run of plain ASCII characters at p as bytes, sixteen or four at a time, and returns
+// where the run ends; most of any memo is such runs.
+const char16_t* copyAscii(const char16_t* p, const char16_t* end, char*& out) {
+#if defined(__SSE2__)
+    const __m128i highBits = _mm_set1_epi16(short(0xFF80));
+    while (end - p >= 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), highBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (end - p >= 4) {
+        std::uint64_t four;
+        std::memcpy(&four, p, sizeof four);
+        if (four & 0xFF80FF80FF80FF80u)
+            break;
+        for (int i = 0; i < 4; ++i)
+            *out++ = char(p[i]);
+        p += 4;
+    }
+    return p;
+}
+
+// The Windows-1252 bytes of a marked text, CR LF for each mark; nothing when a character has no
+// byte there.
+std::optional<QByteArray> windows1252(const MarkedText& marked) {
+    const QStringView text(marked.text);
+    const QChar mark(marked.breakMark);
+    const qsizetype breaks = marked.breakMark ? text.count(mark) : 0;
+    QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
+    char* to = bytes.data();
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        p = copyAscii(p, end, to);
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        if (breaks && c == mark) {
+            *to++ = '\r';
+            *to++ = '\n';
+            continue;
+        }
+        const auto byte = toWindows1252(c);
+        if (!byte)
+            return std::nullopt;
+        *to++ = *byte;
+    }
+    return bytes;
+}
+
+// Appends the UTF-8 of part to out, CR LF for each mark, and returns the new end; out has room
+// for three bytes a character. A surrogate without its other half becomes '?', as
+// QString::toUtf8 has it. Plain ASCII, most of any memo, goes sixteen characters at a time.
+char* appendUtf8(QStringView part, char16_t mark, char* out) {
+    const char16_t* p = part.utf16();
+    const char16_t* const end = p + part.size();
+    while (p != end) {
+        p = copyAscii(p, end, out);
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c == mark) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *out++ = '?';
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The UTF-8 of crLfText(marked), made and handed over a piece at a time into one buffer: no CR LF
+// copy of a long text is ever made. A piece never ends between the two halves of a surrogate
+// pair.
+void putUtf8(const MarkedText& marked, const ByteSink& put) {
+    const QStringView text(marked.text);
+    // A mark of 0 never matches: NUL is plain ASCII to the encoder.
+    const char16_t mark = marked.breakMark;
+    constexpr qsizetype kPiece = 64 * 1024;
+    QByteArray buffer(3 * kPiece, Qt::Uninitialized);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = std::min(from + kPiece, text.size());
+        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+            --end;
+        const char* done = appendUtf8(text.sliced(from, end - from), mark, buffer.data());
+        put(QByteArrayView(buffer.constData(), done - buffer.constData()));
+        from = end;
+    }
 }
 
 } // namespace
@@ -128,25 +245,28 @@ DecodedText decodeText(QByteArrayView bytes) {
     return decoded;
 }
 
-EncodedText encodeText(const QString& text, TextEncoding encoding, bool byteOrderMark) {
+TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark,
+                        const ByteSink& put) {
     if (encoding == TextEncoding::Windows1252) {
-        QByteArray bytes(text.size(), Qt::Uninitialized);
-        bool fits = true;
-        for (qsizetype i = 0; i < text.size() && fits; ++i) {
-            const auto byte = toWindows1252(text.at(i).unicode());
-            fits = byte.has_value();
-            if (fits)
-                bytes[i] = *byte;
-        }
+        const std::optional<QByteArray> bytes = windows1252(text);
         // Bytes that happen to form valid UTF-8 would read back as other text next time.
-        if (fits && !(hasHighByte(bytes) && isValidUtf8(bytes)))
-            return {bytes, TextEncoding::Windows1252};
+        if (bytes && !(hasHighByte(*bytes) && isValidUtf8(*bytes))) {
+            put(*bytes);
+            return TextEncoding::Windows1252;
+        }
         byteOrderMark = false;
     }
-    QByteArray bytes = text.toUtf8();
     if (byteOrderMark)
-        bytes.prepend(kByteOrderMark);
-    return {bytes, TextEncoding::Utf8};
+        put(kByteOrderMark);
+    putUtf8(text, put);
+    return TextEncoding::Utf8;
+}
+
+EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark) {
+    EncodedText encoded;
+    encoded.encoding = encodeText(text, encoding, byteOrderMark,
+                                  [&](QByteArrayView piece) { encoded.bytes.append(piece); });
+    return encoded;
 }
 
 } // namespace store
