@@ -264,6 +264,7 @@ TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byte
 
 EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark) {
     EncodedText encoded;
+    encoded.bytes.reserve(text.text.size() + 3); // exact for ASCII without marks
     encoded.encoding = encodeText(text, encoding, byteOrderMark,
                                   [&](QByteArrayView piece) { encoded.bytes.append(piece); });
     return encoded;
