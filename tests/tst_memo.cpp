@@ -1,6 +1,7 @@
 // The memo stand-in: text in and out with CR LF breaks, positions counted with CR LF as two
 // characters, and the displayed (wrapped) line count.
 #include "platform/Fonts.h"
+#include "store/TextEncoding.h"
 #include "TestSupport.h"
 #include "ui/MWform.h"
 
@@ -83,6 +84,33 @@ private slots:
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
         QCOMPARE(store::crLfText(memo()->deferredText()()), QStringLiteral("plain"));
+    }
+
+    // Shut-down saves a memo from its document's text as it lies in memory; after edits anywhere,
+    // with undo and a pair of surrogates typed in two halves, that is still the memo's text.
+    void deferredTextAfterEdits() {
+        memo()->setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
+        const auto check = [&] {
+            QCOMPARE(store::crLfText(memo()->deferredText()()), memo()->text());
+            QCOMPARE(memo()->deferredText()().whole(), memo()->document()->toRawText());
+        };
+        memo()->setSelection(6, 0);
+        memo()->replaceSelection(QStringLiteral("inserted\r\nbreak "));
+        check();
+        memo()->setSelection(2, 5);
+        memo()->replaceSelection(QString());
+        check();
+        memo()->setSelection(memo()->text().size(), 0);
+        memo()->replaceSelection(QString(QChar(0xD83D)));
+        memo()->replaceSelection(QString(QChar(0xDE00)));
+        check();
+        QVERIFY(store::encodeText(memo()->deferredText()(), store::TextEncoding::Utf8, false)
+                    .bytes.endsWith("\xF0\x9F\x98\x80"));
+        memo()->undo();
+        check();
+        memo()->setText(QString());
+        check();
+        QCOMPARE(memo()->deferredText()().whole(), QString());
     }
 
     void positions_data() {

@@ -343,6 +343,19 @@ void StoreFormats::encodingOfMarkedText() {
     });
     QCOMPARE(pieces, whole.bytes);
     QCOMPARE(used, whole.encoding);
+    // Handed over in pieces of any size, a pair of surrogates split between two of them included.
+    for (const qsizetype size : {1, 2, 3, 17, 4099}) {
+        const MarkedText cut(
+            [&](const TextSink& take) {
+                for (qsizetype at = 0; at < text.size(); at += size)
+                    take(QStringView(text).sliced(at, std::min(size, text.size() - at)));
+            },
+            0x2029);
+        QCOMPARE(cut.whole(), text);
+        const EncodedText fromPieces = encodeText(cut, TextEncoding(readAs), bom);
+        QCOMPARE(fromPieces.bytes, whole.bytes);
+        QCOMPARE(fromPieces.encoding, whole.encoding);
+    }
     // A long UTF-8 text is handed over in pieces, not as one.
     if (used == TextEncoding::Utf8 && text.size() > 100000)
         QVERIFY(count > 2);

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <climits>
@@ -79,7 +80,7 @@ TMemo::TMemo(QWidget* parent)
 }
 
 QString TMemo::withCrLf(const QString& documentText) {
-    return store::crLfText({documentText, kParagraphSeparator.unicode()});
+    return store::crLfText(documentText, kParagraphSeparator.unicode());
 }
 
 bool TMemo::holdsExactText() const {
@@ -91,9 +92,23 @@ QString TMemo::text() const {
 }
 
 store::MarkedText TMemo::DeferredText::operator()() const {
-    if (document_)
-        return {document_->toRawText(), kParagraphSeparator.unicode()};
-    return exact_;
+    if (!document_)
+        return exact_;
+    // Straight from the document's own buffer, fragment by fragment, in the order toRawText would
+    // copy them: a long memo's save then starts at once and never makes a whole copy.
+    const QTextDocument* document = document_;
+    const auto fragments = [document](const store::TextSink& take) {
+        const QTextDocumentPrivate* d = QTextDocumentPrivate::get(document);
+        const QString buffer = d->buffer();
+        qsizetype left = d->length() - 1; // the document's closing paragraph separator is not text
+        for (auto it = d->begin(); it != d->end() && left > 0; ++it) {
+            const QTextFragmentData* fragment = *it;
+            const qsizetype n = std::min(qsizetype(fragment->size_array[0]), left);
+            take(QStringView(buffer).sliced(fragment->stringPosition, n));
+            left -= n;
+        }
+    };
+    return {fragments, kParagraphSeparator.unicode()};
 }
 
 TMemo::DeferredText TMemo::deferredText() const {

@@ -100,28 +100,35 @@ const char16_t* copyAscii(const char16_t* p, const char16_t* end, char*& out) {
 // The Windows-1252 bytes of a marked text, CR LF for each mark; nothing when a character has no
 // byte there.
 std::optional<QByteArray> windows1252(const MarkedText& marked) {
-    const QStringView text(marked.text);
-    const QChar mark(marked.breakMark);
-    const qsizetype breaks = marked.breakMark ? text.count(mark) : 0;
-    QByteArray bytes(text.size() + breaks, Qt::Uninitialized);
-    char* to = bytes.data();
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    while (p != end) {
-        p = copyAscii(p, end, to);
-        if (p == end)
-            break;
-        const char16_t c = *p++;
-        if (breaks && c == mark) {
-            *to++ = '\r';
-            *to++ = '\n';
-            continue;
+    const char16_t mark = marked.breakMark();
+    QByteArray bytes;
+    bool fits = true;
+    marked.read([&](QStringView piece) {
+        if (!fits)
+            return;
+        const qsizetype at = bytes.size();
+        bytes.resize(at + (mark ? 2 : 1) * piece.size());
+        char* to = bytes.data() + at;
+        const char16_t* p = piece.utf16();
+        const char16_t* const end = p + piece.size();
+        while (p != end && fits) {
+            p = copyAscii(p, end, to);
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            if (mark && c == mark) {
+                *to++ = '\r';
+                *to++ = '\n';
+            } else if (const auto byte = toWindows1252(c)) {
+                *to++ = *byte;
+            } else {
+                fits = false;
+            }
         }
-        const auto byte = toWindows1252(c);
-        if (!byte)
-            return std::nullopt;
-        *to++ = *byte;
-    }
+        bytes.truncate(to - bytes.constData());
+    });
+    if (!fits)
+        return std::nullopt;
     return bytes;
 }
 
@@ -161,24 +168,50 @@ char* appendUtf8(QStringView part, char16_t mark, char* out) {
     return out;
 }
 
-// The UTF-8 of crLfText(marked), made and handed over a piece at a time into one buffer: no CR LF
-// copy of a long text is ever made. A piece never ends between the two halves of a surrogate
-// pair.
+// The UTF-8 of crLfText(marked), made and handed over a piece at a time from one buffer: no CR LF
+// copy of a long text is ever made. The two halves of a surrogate pair are encoded together, also
+// when they arrive in two pieces.
 void putUtf8(const MarkedText& marked, const ByteSink& put) {
-    const QStringView text(marked.text);
     // A mark of 0 never matches: NUL is plain ASCII to the encoder.
-    const char16_t mark = marked.breakMark;
-    constexpr qsizetype kPiece = 64 * 1024;
-    QByteArray buffer(3 * kPiece, Qt::Uninitialized);
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype end = std::min(from + kPiece, text.size());
-        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
-            --end;
-        const char* done = appendUtf8(text.sliced(from, end - from), mark, buffer.data());
-        put(QByteArrayView(buffer.constData(), done - buffer.constData()));
-        from = end;
-    }
+    const char16_t mark = marked.breakMark();
+    constexpr qsizetype kChunk = 16 * 1024;  // characters encoded in one go
+    constexpr qsizetype kHandOn = 64 * 1024; // bytes handed on in one piece
+    QByteArray buffer(kHandOn + 3 * kChunk + 8, Qt::Uninitialized);
+    char* const begin = buffer.data();
+    char* out = begin;
+    const auto encode = [&](QStringView part) {
+        out = appendUtf8(part, mark, out);
+        if (out - begin >= kHandOn) {
+            put(QByteArrayView(begin, out - begin));
+            out = begin;
+        }
+    };
+    char16_t carried = 0; // a high surrogate that ended the last piece
+    marked.read([&](QStringView piece) {
+        if (carried && !piece.isEmpty()) {
+            const bool pair = piece.front().isLowSurrogate();
+            const char16_t both[2] = {carried, pair ? piece.front().unicode() : u'\0'};
+            carried = 0;
+            encode(QStringView(both, pair ? 2 : 1));
+            if (pair)
+                piece = piece.sliced(1);
+        }
+        if (!piece.isEmpty() && piece.back().isHighSurrogate()) {
+            carried = piece.back().unicode();
+            piece.chop(1);
+        }
+        while (!piece.isEmpty()) {
+            qsizetype n = std::min(piece.size(), kChunk);
+            if (n < piece.size() && piece[n - 1].isHighSurrogate() && piece[n].isLowSurrogate())
+                --n;
+            encode(piece.first(n));
+            piece = piece.sliced(n);
+        }
+    });
+    if (carried)
+        encode(QStringView(&carried, 1));
+    if (out != begin)
+        put(QByteArrayView(begin, out - begin));
 }
 
 } // namespace
@@ -264,7 +297,6 @@ TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byte
 
 EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark) {
     EncodedText encoded;
-    encoded.bytes.reserve(text.text.size() + 3); // exact for ASCII without marks
     encoded.encoding = encodeText(text, encoding, byteOrderMark,
                                   [&](QByteArrayView piece) { encoded.bytes.append(piece); });
     return encoded;
