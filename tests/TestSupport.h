@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/TApplication.h"
 
+#include <functional>
 #include <memory>
 #include <QDir>
 #include <QString>
@@ -13,6 +15,16 @@
 class TForm1;
 
 namespace testing {
+
+// The message of the error an action throws, or "<no error>".
+inline QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::TError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 // HOME and the working directory point into a fresh temporary folder for the test's lifetime.
 class TempHome {

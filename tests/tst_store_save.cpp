@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 using namespace store;
+using testing::errorOf;
 using testing::readBytes;
 using testing::writeBytes;
 
@@ -27,15 +28,6 @@ mode_t modeOf(const QString& path) {
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::TError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace

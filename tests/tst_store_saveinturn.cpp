@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace store;
+using testing::errorOf;
 using testing::readBytes;
 using testing::writeBytes;
 
@@ -19,15 +20,6 @@ namespace {
 
 QStringList hiddenTemps(const QString& folder) {
     return QDir(folder).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
-}
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::TError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 QString memoPath(int k) {
