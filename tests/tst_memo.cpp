@@ -71,7 +71,7 @@ private slots:
         QFETCH(QString, given);
         memo()->setText(given);
         QCOMPARE(memo()->text(), given);
-        QCOMPARE(store::crLfText(memo()->deferredText()()), given);
+        QCOMPARE(store::crLfText(memo()->deferredText()), given);
         // Neither a new size nor counting the lines is an edit.
         memo()->setFontSize(20);
         memo()->lineCount();
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
-        QCOMPARE(store::crLfText(memo()->deferredText()()), QStringLiteral("plain"));
+        QCOMPARE(store::crLfText(memo()->deferredText()), QStringLiteral("plain"));
     }
 
     // Shut-down saves a memo from its document's text as it lies in memory; after edits anywhere,
@@ -91,8 +91,8 @@ private slots:
     void deferredTextAfterEdits() {
         memo()->setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
         const auto check = [&] {
-            QCOMPARE(store::crLfText(memo()->deferredText()()), memo()->text());
-            QCOMPARE(memo()->deferredText()().whole(), memo()->document()->toRawText());
+            QCOMPARE(store::crLfText(memo()->deferredText()), memo()->text());
+            QCOMPARE(memo()->deferredText().whole(), memo()->document()->toRawText());
         };
         memo()->setSelection(6, 0);
         memo()->replaceSelection(QStringLiteral("inserted\r\nbreak "));
@@ -104,13 +104,13 @@ private slots:
         memo()->replaceSelection(QString(QChar(0xD83D)));
         memo()->replaceSelection(QString(QChar(0xDE00)));
         check();
-        QVERIFY(store::encodeText(memo()->deferredText()(), store::TextEncoding::Utf8, false)
+        QVERIFY(store::encodeText(memo()->deferredText(), store::TextEncoding::Utf8, false)
                     .bytes.endsWith("\xF0\x9F\x98\x80"));
         memo()->undo();
         check();
         memo()->setText(QString());
         check();
-        QCOMPARE(memo()->deferredText()().whole(), QString());
+        QCOMPARE(memo()->deferredText().whole(), QString());
     }
 
     void positions_data() {

@@ -223,11 +223,15 @@ void StoreSaveInTurn::endSavesMatchSavingOneByOne() {
     QStringList asked;
     QMutex askedLock;
     const auto text = [&](const QString& t) {
-        return [&asked, &askedLock, t] {
-            const QMutexLocker locked(&askedLock);
-            asked << t;
-            return MarkedText(t);
-        };
+        return MarkedText(
+            [&asked, &askedLock, t](const TextSink& take) {
+                {
+                    const QMutexLocker locked(&askedLock);
+                    asked << t;
+                }
+                take(t);
+            },
+            0);
     };
     DataFiles::EndSaves saves(files);
     QCOMPARE(saves.save(memoPath(1), text(QString::fromUtf8("né")), true).outcome,
@@ -272,8 +276,7 @@ void StoreSaveInTurn::endSavesStopAtTheFirstError() {
     const QString error = errorOf([&] {
         DataFiles::EndSaves saves(files);
         for (int k = 1; k <= 4; ++k)
-            saves.save(
-                memoPath(k), [] { return QString("new"); }, true);
+            saves.save(memoPath(k), QString("new"), true);
         saves.finish();
     });
     QCOMPARE(error, "Cannot create file " + folder + "/Tarvon.rb2");
@@ -295,10 +298,8 @@ void StoreSaveInTurn::twoNamesForOneFile() {
     files.read(memoPath(1));
     {
         DataFiles::EndSaves saves(files);
-        saves.save(
-            memoPath(1), [] { return QString::fromUtf8("€"); }, true);
-        saves.save(
-            memoPath(2), [] { return QString::fromUtf8("é"); }, true);
+        saves.save(memoPath(1), QString::fromUtf8("€"), true);
+        saves.save(memoPath(2), QString::fromUtf8("é"), true);
         saves.finish();
     }
     // The last save wins, in the encoding the first one left (still Windows-1252).

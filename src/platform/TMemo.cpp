@@ -91,13 +91,12 @@ QString TMemo::text() const {
     return holdsExactText() ? exactText_ : withCrLf(document()->toRawText());
 }
 
-store::MarkedText TMemo::DeferredText::operator()() const {
-    if (!document_)
-        return exact_;
+store::MarkedText TMemo::deferredText() const {
+    if (holdsExactText())
+        return exactText_;
     // Straight from the document's own buffer, fragment by fragment, in the order toRawText would
     // copy them: a long memo's save then starts at once and never makes a whole copy.
-    const QTextDocument* document = document_;
-    const auto fragments = [document](const store::TextSink& take) {
+    const auto fragments = [document = document()](const store::TextSink& take) {
         const QTextDocumentPrivate* d = QTextDocumentPrivate::get(document);
         const QString buffer = d->buffer();
         qsizetype left = d->length() - 1; // the document's closing paragraph separator is not text
@@ -109,15 +108,6 @@ store::MarkedText TMemo::DeferredText::operator()() const {
         }
     };
     return {fragments, kParagraphSeparator.unicode()};
-}
-
-TMemo::DeferredText TMemo::deferredText() const {
-    DeferredText deferred;
-    if (holdsExactText())
-        deferred.exact_ = exactText_;
-    else
-        deferred.document_ = document();
-    return deferred;
 }
 
 void TMemo::setText(const QString& text) {

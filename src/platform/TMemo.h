@@ -31,19 +31,10 @@ public:
     // The document's own text (a paragraph separator for each line break) with CR LF breaks.
     static QString withCrLf(const QString& documentText);
 
-    // What text() gives, made later: on another thread, so long as nothing else touches the memo
-    // in the meantime. Shut-down makes the eight memos' texts alongside their saves this way. The
+    // What text() gives, read later: on another thread, so long as nothing else touches the memo
+    // in the meantime. Shut-down reads the eight memos' texts alongside their saves this way. The
     // text comes in the document's own form, its line breaks marked, and is saved from that.
-    class DeferredText {
-    public:
-        store::MarkedText operator()() const;
-
-    private:
-        friend class TMemo;
-        const QTextDocument* document_ = nullptr;
-        QString exact_;
-    };
-    DeferredText deferredText() const;
+    store::MarkedText deferredText() const;
     bool isEmpty() const;
 
     qsizetype selStart() const;

@@ -105,8 +105,8 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
     return {Outcome::SetAside, aside};
 }
 
-DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
-                                             std::function<MarkedText()> text, bool changed) {
+DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath, MarkedText text,
+                                             bool changed) {
     const QString path = files_.mappedPath(windowsPath);
     const QString k = key(path);
     if (!files_.known_.contains(k) && QFileInfo::exists(path)) {
@@ -114,7 +114,7 @@ DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
         if (!changed)
             return {Outcome::LeftAsItWas, QString()};
         QString attempted;
-        const QString aside = files_.writeBeside(windowsPath, crLfText(text()), &attempted);
+        const QString aside = files_.writeBeside(windowsPath, crLfText(text), &attempted);
         if (aside.isEmpty())
             return {Outcome::SetAsideFailed, attempted};
         return {Outcome::SetAside, aside};
@@ -127,7 +127,7 @@ DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath,
     const Known was = found == files_.known_.end() ? Known{} : found->second;
     auto encoding = std::make_shared<TextEncoding>(was.encoding);
     sequence_.begin(path, [text = std::move(text), was, encoding](const ByteSink& put) {
-        *encoding = encodeText(text(), was.encoding, was.byteOrderMark, put);
+        *encoding = encodeText(text, was.encoding, was.byteOrderMark, put);
     });
     pending_.push_back(Pending{path, k, was.byteOrderMark, std::move(encoding)});
     return {Outcome::Written, QString()};

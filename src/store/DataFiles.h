@@ -67,10 +67,10 @@ public:
     public:
         explicit EndSaves(DataFiles& files)
             : files_(files) {}
-        // As saveAtEnd. text() is called once, on another thread when the file is written. A
+        // As saveAtEnd. The text is read once, on another thread when the file is written. A
         // Written outcome may still be under way: an error of it is thrown by a later call or by
         // finish(), before anything after it is done.
-        EndSave save(const QString& windowsPath, std::function<MarkedText()> text, bool changed);
+        EndSave save(const QString& windowsPath, MarkedText text, bool changed);
         // Waits for every file begun; throws as write does for the first that failed.
         void finish();
 
