@@ -32,6 +32,11 @@ bool DataFiles::isKnown(const QString& windowsPath) const {
     return known_.contains(key(mappedPath(windowsPath)));
 }
 
+FileStamp DataFiles::lastStamp(const QString& windowsPath) const {
+    const auto found = known_.find(key(mappedPath(windowsPath)));
+    return found == known_.end() ? FileStamp{} : found->second.stamp;
+}
+
 bool DataFiles::exists(const QString& windowsPath) const {
     return QFileInfo::exists(mappedPath(windowsPath));
 }
@@ -52,7 +57,7 @@ QString DataFiles::read(const QString& windowsPath) {
     DecodedText decoded = decodeText(bytes);
     if (crLfLength(decoded.text) > capacity_)
         throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark};
+    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path)};
     return std::move(decoded.text);
 }
 
@@ -66,8 +71,8 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
     if (!saveFile(path, encoded.bytes))
         throw cannotCreate(path);
-    known_[k] =
-        Known{encoded.encoding, was.byteOrderMark && encoded.encoding == TextEncoding::Utf8};
+    known_[k] = Known{encoded.encoding, was.byteOrderMark && encoded.encoding == TextEncoding::Utf8,
+                      stampOf(path)};
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -140,7 +145,8 @@ void DataFiles::EndSaves::finish() {
         if (!sequence_.finishNext())
             throw cannotCreate(done.path);
         files_.known_[done.key] =
-            Known{*done.encoding, done.byteOrderMark && *done.encoding == TextEncoding::Utf8};
+            Known{*done.encoding, done.byteOrderMark && *done.encoding == TextEncoding::Utf8,
+                  stampOf(done.path)};
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/FileStamp.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
@@ -46,6 +47,8 @@ public:
 
     // Read or written by this run.
     bool isKnown(const QString& windowsPath) const;
+    // The file as this run last read or wrote it; `exists` false for a file it never did.
+    FileStamp lastStamp(const QString& windowsPath) const;
     bool exists(const QString& windowsPath) const;
 
     // What the end of a run does with a file and the content it has for it. A file read or
@@ -95,6 +98,7 @@ private:
     struct Known {
         TextEncoding encoding = TextEncoding::Utf8;
         bool byteOrderMark = false;
+        FileStamp stamp;
     };
     static QString key(const QString& mapped);
 
