@@ -1,6 +1,7 @@
 #include "store/DataFiles.h"
 
 #include "platform/Error.h"
+#include "store/FileRead.h"
 #include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
@@ -43,17 +44,14 @@ bool DataFiles::exists(const QString& windowsPath) const {
 
 QString DataFiles::read(const QString& windowsPath) {
     const QString path = mappedPath(windowsPath);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
-        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
     // A UTF-8 character takes at most three bytes per character of text; anything larger than
     // that cannot fit and is not read at all.
-    const qint64 size = file.size();
-    if (size > 3 * capacity_ + 3)
+    FileBytes file = readRegularFile(path, 3 * capacity_ + 3);
+    if (file.status == FileBytes::Status::TooLarge)
         throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.status != FileBytes::Status::Read)
         throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+    const QByteArray bytes = std::move(file.bytes);
     DecodedText decoded = decodeText(bytes);
     if (crLfLength(decoded.text) > capacity_)
         throw platform::TError(QStringLiteral("Text exceeds memo capacity"));

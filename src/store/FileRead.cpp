@@ -1,0 +1,77 @@
+#include "store/FileRead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int openForReading(const QByteArray& path) {
+    // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise, and a device may wait
+    // for its carrier; on the regular file that is then the only thing read it changes nothing.
+    int fd;
+    do
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
+    const Descriptor file(openForReading(QFile::encodeName(path)));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {FileBytes::Status::CannotOpen, {}};
+    if (info.st_size > maxBytes)
+        return {FileBytes::Status::TooLarge, {}};
+    // The size is only a first guess: a file in /proc says 0, another may grow meanwhile. One byte
+    // more than allowed is asked for, so that a file that has grown past the limit is noticed.
+    const qint64 limit = maxBytes + 1;
+    QByteArray bytes(qsizetype(std::min<qint64>(qint64(info.st_size) + 1, limit)),
+                     Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled >= limit)
+                return {FileBytes::Status::TooLarge, {}};
+            bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 4096), limit)));
+        }
+        const ssize_t got =
+            ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {FileBytes::Status::CannotOpen, {}};
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > maxBytes)
+        return {FileBytes::Status::TooLarge, {}};
+    bytes.truncate(qsizetype(filled));
+    return {FileBytes::Status::Read, std::move(bytes)};
+}
+
+} // namespace store

@@ -1,0 +1,154 @@
+// Reading a data file: only a regular file is read, never waited on, and never more of it than a
+// memo can hold, so that whatever stands in a data file's place cannot hang the program or fill
+// its memory.
+#include "store/DataFiles.h"
+#include "store/FileRead.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using store::DataFiles;
+using store::FileBytes;
+using store::readRegularFile;
+using testing::errorOf;
+using Status = FileBytes::Status;
+
+Q_DECLARE_METATYPE(FileBytes::Status)
+
+namespace {
+
+// What can stand where a data file belongs. Each returns false when it could not be made.
+bool makeFifo(const QString& path) {
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+bool linkTo(const QString& path, const char* target) {
+    return ::symlink(target, QFile::encodeName(path).constData()) == 0;
+}
+bool makeSocket(const QString& path) {
+    // A socket bound at the path; the descriptor is closed, the node stays.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+class StoreFileRead : public QObject {
+    Q_OBJECT
+private slots:
+    void whatIsRead_data();
+    void whatIsRead();
+    void growingFileIsCutOff();
+    void dataFilesRefuseNonRegularFiles_data();
+    void dataFilesRefuseNonRegularFiles();
+};
+
+void StoreFileRead::whatIsRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<Status>("status");
+    const QByteArray ten("0123456789");
+    QTest::newRow("regular") << "file" << ten << qint64(100) << Status::Read;
+    QTest::newRow("exactly the limit") << "file" << ten << qint64(10) << Status::Read;
+    QTest::newRow("one byte over") << "file" << ten << qint64(9) << Status::TooLarge;
+    QTest::newRow("empty") << "file" << QByteArray() << qint64(0) << Status::Read;
+    QTest::newRow("link to a file") << "link to file" << ten << qint64(10) << Status::Read;
+    QTest::newRow("missing") << "missing" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("folder") << "folder" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("fifo without writer")
+        << "fifo" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("link to /dev/zero")
+        << "/dev/zero" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("link to /dev/null")
+        << "/dev/null" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("socket") << "socket" << QByteArray() << qint64(100) << Status::CannotOpen;
+    QTest::newRow("no read permission") << "unreadable" << ten << qint64(100) << Status::CannotOpen;
+}
+
+void StoreFileRead::whatIsRead() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, maxBytes);
+    QFETCH(Status, status);
+    testing::TempHome home;
+    const QString path = home.file("data");
+    if (kind == "file" || kind == "unreadable") {
+        testing::writeBytes(path, content);
+        if (kind == "unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
+    } else if (kind == "link to file") {
+        testing::writeBytes(home.file("target"), content);
+        QVERIFY(linkTo(path, "target"));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(home.path()).mkdir("data"));
+    } else if (kind == "fifo") {
+        QVERIFY(makeFifo(path));
+    } else if (kind == "socket") {
+        QVERIFY(makeSocket(path));
+    } else if (kind.startsWith('/')) {
+        QVERIFY(linkTo(path, qPrintable(kind)));
+    }
+    // A FIFO that waited for a writer would never come back from here.
+    const FileBytes read = readRegularFile(path, maxBytes);
+    QCOMPARE(read.status, status);
+    QCOMPARE(read.bytes, status == Status::Read ? content : QByteArray());
+}
+
+void StoreFileRead::growingFileIsCutOff() {
+    // A file whose size says nothing of its content (as in /proc) is read to its end, and still
+    // no further than the limit: the limit holds however the file reports its size.
+    const FileBytes status = readRegularFile("/proc/self/status", 1 << 20);
+    QCOMPARE(status.status, Status::Read);
+    QVERIFY(status.bytes.startsWith("Name:"));
+    QCOMPARE(readRegularFile("/proc/self/status", 8).status, Status::TooLarge);
+}
+
+void StoreFileRead::dataFilesRefuseNonRegularFiles_data() {
+    QTest::addColumn<QString>("windowsPath");
+    QTest::addColumn<QString>("mapped");
+    QTest::newRow("memo") << "c:\\tarvon\\Tarvon.rb1"
+                          << "tarvon/Tarvon.rb1";
+    QTest::newRow("settings") << "c:\\tarvon\\tarvon.mwt"
+                              << "tarvon/tarvon.mwt";
+    QTest::newRow("terms") << "com.tvn"
+                           << "com.tvn";
+}
+
+void StoreFileRead::dataFilesRefuseNonRegularFiles() {
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, mapped);
+    testing::TempHome home;
+    home.makeDataFolder();
+    const QString path = home.file(mapped);
+    const QString shown = mapped.startsWith("tarvon/") ? path : mapped;
+    DataFiles files;
+    QVERIFY(makeFifo(path));
+    QCOMPARE(errorOf([&] { files.read(windowsPath); }), "Cannot open file " + shown);
+    QVERIFY(!files.isKnown(windowsPath));
+    // Never read, so never written over: the FIFO is left where it is.
+    QCOMPARE(errorOf([&] { files.write(windowsPath, "x"); }), "Cannot create file " + shown);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(linkTo(path, "/dev/zero"));
+    QCOMPARE(errorOf([&] { files.read(windowsPath); }), "Cannot open file " + shown);
+    QVERIFY(!files.isKnown(windowsPath));
+}
+
+QTEST_MAIN(StoreFileRead)
+#include "tst_store_fileread.moc"
