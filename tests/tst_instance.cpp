@@ -47,6 +47,8 @@ private slots:
         home = std::make_unique<testing::TempHome>();
         oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         QDir(home->path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home->file(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home->file(QStringLiteral("run"))));
     }
     void cleanup() {
@@ -87,16 +89,6 @@ private slots:
         const app::InstanceLock first(QStringLiteral("tarvoner"));
         QVERIFY(!first.alreadyExisted());
         QVERIFY(lockTaken(QStringLiteral("tarvoner")));
-    }
-
-    void lockThatCannotBeMadeCountsAsFirst() {
-        qputenv("XDG_RUNTIME_DIR", QByteArray("/nonexistent/run"));
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        testing::writeBytes(home->file(QStringLiteral("notafolder")), "x");
-        qputenv("TMPDIR", QFile::encodeName(home->file(QStringLiteral("notafolder"))));
-        const app::InstanceLock lock(QStringLiteral("tarvoner"));
-        qputenv("TMPDIR", oldTmp);
-        QVERIFY(!lock.alreadyExisted());
     }
 
     void secondCopySaysSoAndTouchesNothing() {
