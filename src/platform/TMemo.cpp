@@ -3,6 +3,7 @@
 #include "store/LineEnds.h"
 
 #include "platform/Fonts.h"
+#include "platform/WrapLayout.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ namespace {
 constexpr QChar kParagraphSeparator(0x2029);
 // A slice of counting keeps the event loop answering: well under a frame.
 constexpr qint64 kSliceNs = 4'000'000;
+// Paragraphs longer than this are counted from the memo's own layout where it has one.
+constexpr int kLaidOutReuseChars = 64 * 1024;
 // Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
 constexpr int kAfterEditMs = 150;
 // A run of Find Next reuses one copy of the text; a pause this long ends the run.
@@ -64,6 +67,13 @@ bool actsAtCursor(QEvent::Type type) {
 
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent) {
+    // A document of its own, laid out paragraph by paragraph so that a long unbroken run of text
+    // wraps anywhere (see WrapLayout).
+    auto* doc = new QTextDocument(this);
+    auto* layout = new WrapLayout(doc);
+    layout->setPaintDevice(viewport());
+    doc->setDocumentLayout(layout);
+    setDocument(doc);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A memo with a vertical scroll bar always shows it, so its width never changes with the text.
@@ -366,7 +376,7 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
     // The document's layout wraps at the width of the viewport it was last told of, which is the
     // viewport's width once the memo has had its resize.
     const QTextDocument* doc = document();
-    const QTextOption option = doc->defaultTextOption();
+    const QTextOption option = memoOption();
     return WrapSettings{doc->defaultFont(),       qreal(viewport()->width()), doc->documentMargin(),
                         option.tabStopDistance(), option.wrapMode(),          option.flags()};
 }
@@ -467,14 +477,26 @@ bool TMemo::countLines(qint64 budgetNs) {
 }
 
 int TMemo::wrappedLines(const QTextBlock& block) {
+    if (!block.isVisible())
+        return 0;
     // Laid out as the memo's own layout does it (same font, options and width), but in a layout
     // of its own, so that no paragraph keeps layout data for the sake of the count.
-    const QTextOption option = document()->defaultTextOption();
+    const QString text = block.text();
+    const QTextOption option = paragraphOption(memoOption(), text);
     qreal available = countedSettings_.width > 0 ? countedSettings_.width : qreal(INT_MAX);
     available -= 2 * countedSettings_.margin;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         available -= QFontMetrics(countedSettings_.font).horizontalAdvance(QChar(0x21B5));
-    scratch_.setText(block.text());
+    // A long paragraph the memo has laid out already at that width (the one on screen, or one
+    // set as a whole memo, which Qt lays out at once) is not laid out a second time: its own
+    // lines are the count. Only long ones are asked, as asking gives a paragraph a layout object
+    // to keep.
+    if (block.length() > kLaidOutReuseChars) {
+        const QTextLayout* own = block.layout();
+        if (own->lineCount() > 0 && qAbs(own->lineAt(0).width() - available) < 0.05)
+            return own->lineCount();
+    }
+    scratch_.setText(text);
     scratch_.setFont(countedSettings_.font);
     scratch_.setTextOption(option);
     scratch_.beginLayout();
@@ -485,7 +507,12 @@ int TMemo::wrappedLines(const QTextBlock& block) {
     }
     scratch_.endLayout();
     scratch_.clearLayout();
-    return block.isVisible() ? lines : 0;
+    return lines;
+}
+
+QTextOption TMemo::memoOption() const {
+    const auto* layout = qobject_cast<const WrapLayout*>(document()->documentLayout());
+    return layout ? layout->memoOption() : document()->defaultTextOption();
 }
 
 void TMemo::setColor(TColor colour) {

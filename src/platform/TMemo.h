@@ -92,6 +92,8 @@ private:
         bool operator==(const WrapSettings&) const = default;
     };
     WrapSettings currentWrapSettings() const;
+    // The memo's text option, which paragraphs holding a long unbroken run wrap anywhere from.
+    QTextOption memoOption() const;
     void textChanged(int from, int charsRemoved, int charsAdded);
     void restartCount(int delayMs);
     // Counts paragraphs until done or until the time is up (a negative budget: until done).
