@@ -7,6 +7,7 @@ Usage: realwindow.py SCENARIO   (TARVONER_EXE names the program, TARVONER_START 
 
 import os
 import signal
+import stat
 import subprocess
 import sys
 import traceback
@@ -74,6 +75,17 @@ def read_files(home):
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), "rb") as file:
             found["tarvon/" + name] = file.read()
+    return found
+
+
+def read_files_except(home, skipped):
+    """Every regular file below ~/tarvon but those named."""
+    found = {}
+    folder = os.path.join(home, "tarvon")
+    for name in sorted(os.listdir(folder)):
+        if "tarvon/" + name not in skipped:
+            with open(os.path.join(folder, name), "rb") as file:
+                found["tarvon/" + name] = file.read()
     return found
 
 
@@ -274,6 +286,67 @@ def first_run(desk):
     compare_files(desk.home, FIRST_RUN)
 
 
+def fifo_memo(desk):
+    # A FIFO where the first memo belongs: the program neither waits for a writer nor takes the
+    # FIFO for a file; start-up stops at the usual error, and the window is there.
+    write_files(desk.home, FIXTURE)
+    memo_file = os.path.join(desk.home, "tarvon", "Tarvon.rb1")
+    os.remove(memo_file)
+    os.mkfifo(memo_file)
+    program = start_program(desk)
+    box = desk.window_of(program.pid, FIRST_TITLE)
+    poll(lambda: find_node(application_of(program.pid), "label",
+                           f"Cannot open file {memo_file}."),
+         "the message 'Cannot open file' naming the memo file")
+    desk.activate(box)
+    desk.key("Return")
+    window = poll(lambda: next((w for w in desk.windows_of(program.pid)
+                                if desk.geometry(w)[2] == OUTER[0]), None), "the main window")
+    check(program.poll() is None, "the program ended")
+    desk.close_window(window)
+    wait_exit(program, "closed by the window manager")
+    check(stat.S_ISFIFO(os.lstat(memo_file).st_mode), "the FIFO was replaced")
+    # Start-up stopped before the other memos and the settings were read, so only the term
+    # file, read before it, is written back; nothing else is touched.
+    files = read_files_except(desk.home, {"tarvon/Tarvon.rb1"})
+    expected = {name: content for name, content in FIXTURE.items() if name != "tarvon/Tarvon.rb1"}
+    expected["tarvon/com.tvn"] = AFTER_CLOSE["tarvon/com.tvn"]
+    changed = sorted(name for name in set(files) | set(expected)
+                     if files.get(name) != expected.get(name))
+    check(not changed, f"files differ: {[(name, files.get(name)) for name in changed]}")
+
+
+def planted_fallback(desk):
+    # No runtime folder, and another user's folder planted where the lock used to fall back to
+    # (below the temporary folder): the guard still holds, from a folder of the user's own.
+    write_files(desk.home, FIXTURE)
+    tmp = os.path.join(desk.root, "tmp")
+    planted = os.path.join(tmp, f"tarvoner-{os.getuid()}")
+    os.makedirs(planted)
+    os.chmod(planted, 0o777)
+    env = dict(desk.env)
+    del env["XDG_RUNTIME_DIR"]
+    env["TMPDIR"] = tmp
+    cwd = os.path.join(desk.home, "tarvon")
+    first = desk.start([EXE], "first", cwd=cwd, env=env)
+    window = wait_minimised(desk, first)
+    lock = os.path.join(desk.home, ".cache", "tarvoner", "tarvoner-instance-tarvoner.lock")
+    check(os.path.exists(lock), "the lock is not in ~/.cache/tarvoner")
+    check(stat.S_IMODE(os.stat(os.path.dirname(lock)).st_mode) == 0o700,
+          "~/.cache/tarvoner is open to others")
+    second = desk.start([EXE], "second", cwd=cwd, env=env)
+    desk.window_of(second.pid, FIRST_TITLE)
+    poll(lambda: find_node(application_of(second.pid), "label", "Tarvoner is on Taskbar"),
+         "the second copy's message 'Tarvoner is on Taskbar'")
+    desk.key("Return")
+    wait_exit(second, "second copy dismissed")
+    check(first.poll() is None, "the first copy ended")
+    check(os.listdir(planted) == [], f"something was put in the planted folder: {os.listdir(planted)}")
+    desk.close_window(window)
+    wait_exit(first, "closed by the window manager")
+    check("running without" not in desk.log("first"), "the first copy ran without the guard")
+
+
 SCENARIOS = {
     "first_start": first_start,
     "second_copy": second_copy,
@@ -282,6 +355,8 @@ SCENARIOS = {
     "close_sigterm": close_by_sigterm,
     "print": print_memo,
     "first_run": first_run,
+    "fifo_memo": fifo_memo,
+    "planted_fallback": planted_fallback,
 }
 
 
