@@ -2,7 +2,6 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QtGui/private/qtextdocument_p.h>
 
 namespace platform {
 
@@ -35,31 +34,38 @@ QTextOption paragraphOption(const QTextOption& memoOption, QStringView paragraph
 }
 
 // Lays out with the paragraph's option for as long as it lives, then puts back the option that
-// was set before. The option is set on the document's data directly, as
-// QTextDocument::setDefaultTextOption would lay out the whole document anew each time. Laying out
-// one paragraph may lay out others (the scroll bars ask for their sizes): each gets its option
-// from the memo's own, never from the one of the paragraph around it.
+// was set before. Setting the document's option asks its layout to lay out the whole document
+// anew; the layout knows that request is its own and skips it. Laying out one paragraph may lay
+// out others (the scroll bars ask for their sizes): each gets its option from the memo's own,
+// never from the one of the paragraph around it.
 class WrapLayout::ParagraphOption {
 public:
     ParagraphOption(const WrapLayout& layout, const QTextBlock& block)
         : layout_(const_cast<WrapLayout&>(layout))
-        , data_(QTextDocumentPrivate::get(layout_.document()))
-        , before_(data_->defaultTextOption) {
+        , before_(layout_.document()->defaultTextOption()) {
         if (layout_.depth_++ == 0)
             layout_.memoOption_ = before_;
         if (block.isValid())
-            data_->defaultTextOption = paragraphOption(layout_.memoOption_, block.text());
+            set(paragraphOption(layout_.memoOption_, block.text()));
     }
     ~ParagraphOption() {
-        data_->defaultTextOption = before_;
+        set(before_);
         --layout_.depth_;
     }
     ParagraphOption(const ParagraphOption&) = delete;
     ParagraphOption& operator=(const ParagraphOption&) = delete;
 
 private:
+    void set(const QTextOption& option) {
+        const QTextOption current = layout_.document()->defaultTextOption();
+        if (current.wrapMode() == option.wrapMode())
+            return;
+        layout_.switching_ = true;
+        layout_.document()->setDefaultTextOption(option);
+        layout_.switching_ = false;
+    }
+
     WrapLayout& layout_;
-    QTextDocumentPrivate* data_;
     QTextOption before_;
 };
 
@@ -80,6 +86,8 @@ QRectF WrapLayout::blockBoundingRect(const QTextBlock& block) const {
 }
 
 void WrapLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
+    if (switching_)
+        return; // a paragraph's own option being set or put back: nothing changed
     // A change within one paragraph is laid out at once, that paragraph only.
     const ParagraphOption option(*this, document()->findBlock(from));
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);

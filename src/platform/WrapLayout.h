@@ -39,6 +39,7 @@ protected:
 private:
     class ParagraphOption;
     int depth_ = 0;
+    bool switching_ = false;
     QTextOption memoOption_;
 };
 
