@@ -15,6 +15,10 @@ namespace {
 // Qt has no setter for the delay before a tooltip shows; a style hint is the one place it is read.
 class HintStyle : public QProxyStyle {
 public:
+    // Over the style the program's fixed look is drawn in, whatever the desktop's theme names.
+    HintStyle()
+        : QProxyStyle(QStringLiteral("Fusion")) {}
+
     int wakeUpDelay = 700;
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -164,7 +164,7 @@ def first_start(desk):
          "the caption 'Tarvoner Config'")
     # The Config page is the one on screen: its controls show, no memo does.
     poll(lambda: find_node(app, "radio button", "Background Colour"), "the Config page")
-    check(find_node(app, "text", "Memo A") is None, "a memo page is shown")
+    check(find_node(app, "text", "Memo Work") is None, "a memo page is shown")
     poll(lambda: find_node(app, "page tab", "Work"), "the tab names read from the settings")
 
 
@@ -219,7 +219,7 @@ def typed_then_ended(desk, end, how):
     program = start_program(desk)
     window = wait_minimised(desk, program)
     app, _ = restore(desk, program, window)
-    type_into_memo(desk, app, "Work", "Memo A", TYPED)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
     end(program, window)
     wait_exit(program, how)
     compare_files(desk.home, AFTER_CLOSE)
