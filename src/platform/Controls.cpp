@@ -51,8 +51,8 @@ void setControlFontColor(QWidget* control, TColor colour) {
 
 namespace {
 
-// What a screen reader gets from a pressable label: its caption as the name and a "Press" action
-// that does what a click does.
+// What a screen reader gets from a label: its caption as the name and, where the label acts when
+// clicked, a "Press" action that does what a click does.
 class PressableLabelAccessible : public QAccessibleWidget {
 public:
     explicit PressableLabelAccessible(TLabel* label)
@@ -65,10 +65,13 @@ public:
         return own;
     }
     QStringList actionNames() const override {
-        return QAccessibleWidget::actionNames() << pressAction();
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->isPressable())
+            names << pressAction();
+        return names;
     }
     void doAction(const QString& action) override {
-        if (action == pressAction())
+        if (action == pressAction() && label()->isPressable())
             label()->press();
         else
             QAccessibleWidget::doAction(action);
@@ -87,23 +90,25 @@ QAccessibleInterface* pressableLabelFactory(const QString& className, QObject* o
     if (className != QLatin1String(TLabel::staticMetaObject.className()))
         return nullptr;
     auto* label = qobject_cast<TLabel*>(object);
-    return label && label->isPressable() ? new PressableLabelAccessible(label) : nullptr;
+    return label ? new PressableLabelAccessible(label) : nullptr;
 }
 
 } // namespace
 
 TLabel::TLabel(const QString& caption, QWidget* parent)
-    : QLabel(caption, parent) {
-    setTextFormat(Qt::PlainText);
-    adjustSize();
-}
-
-void TLabel::setPressable(bool pressable) {
+    : QLabel(parent) {
+    // Before the caption is set, which may already ask for the label's accessible interface.
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(pressableLabelFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    setTextFormat(Qt::PlainText);
+    setText(caption);
+    adjustSize();
+}
+
+void TLabel::setPressable(bool pressable) {
     pressable_ = pressable;
     // Reached by Tab; a click acts without taking the focus from where the user works.
     setFocusPolicy(pressable ? Qt::TabFocus : Qt::NoFocus);

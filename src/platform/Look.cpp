@@ -11,10 +11,12 @@ namespace {
 
 // The classes a platform theme may give palettes of their own; each gets the fixed one instead.
 constexpr const char* kThemedClasses[] = {
-    "QAbstractButton", "QToolButton",      "QCheckBox", "QRadioButton", "QHeaderView",
-    "QAbstractItemView", "QMessageBoxLabel", "QTabBar", "QLabel",       "QGroupBox",
-    "QMenu",           "QMenuBar",         "QTextEdit", "QTextControl", "QLineEdit",
-    "QComboBox",       "QPlainTextEdit",
+    "QAbstractButton",  "QToolButton",    "QCheckBox",
+    "QRadioButton",     "QHeaderView",    "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",        "QLabel",
+    "QGroupBox",        "QMenu",          "QMenuBar",
+    "QTextEdit",        "QTextControl",   "QLineEdit",
+    "QComboBox",        "QPlainTextEdit",
 };
 
 } // namespace
@@ -54,8 +56,8 @@ QPalette fixedPalette() {
     }
     for (const auto& [role, colour] : roles)
         palette.setColor(QPalette::Disabled, role, colour);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text,
-                                           QPalette::ButtonText, QPalette::HighlightedText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         palette.setColor(QPalette::Disabled, role, grey);
     return palette;
 }
