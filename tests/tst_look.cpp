@@ -64,6 +64,7 @@ double textContrast(QWidget* control, int inset) {
 QStringList unreadable(TForm1* form) {
     form->NAMETABS->setText(QStringLiteral("Work"));
     form->combo->setEditText(QStringLiteral("bread"));
+    form->finddialog1->field()->setText(QStringLiteral("bread"));
     const struct {
         const char* what;
         QWidget* control;
@@ -84,6 +85,8 @@ QStringList unreadable(TForm1* form) {
         {"search term box", form->combo->lineEdit(), 1},
         {"tab name box", form->NAMETABS, 3},
         {"letter A", form->RB1, 1},
+        {"find text", form->finddialog1->field(), 2},
+        {"Find Next", form->finddialog1->findNextButton(), 4},
     };
     QStringList problems;
     for (const auto& [what, control, inset] : controls) {

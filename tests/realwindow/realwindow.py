@@ -159,6 +159,7 @@ def first_start(desk):
     app, form = restore(desk, program, window)
     check(ABOVE in desk.wm_state(window), "the restored window is not on top")
     check(desk.title(window) == TITLE, f"window-manager title {desk.title(window)!r}")
+    check(form.getRoleName() == "frame", f"the window is a {form.getRoleName()!r} to a screen reader")
     check(desk.geometry(window)[2:] == OUTER, f"outer size {desk.geometry(window)[2:]}")
     caption = poll(lambda: caption_bar_of(form), "the caption bar in the accessibility tree")
     poll(lambda: refreshed(caption).name == "Tarvoner Config",
