@@ -71,6 +71,7 @@ QStringList unreadable(TForm1* form) {
         int inset;
     } controls[] = {
         {"Search menu", form->MainMenu1, 2},
+        {"Find and Print", form->Search1, 3},
         {"tab names", form->Tabber->tabStrip(), 3},
         {"Background Colour", form->back, 1},
         {"Text Colour", form->front, 1},
