@@ -149,6 +149,47 @@ private slots:
         QCOMPARE(accessibleName(form->TD), QStringLiteral("05/Mar/2015 14:03:22"));
     }
 
+    // The window is a frame named by its title, as an application's main window is.
+    void windowIsANamedFrame() {
+        form->application().setTitle(QStringLiteral("Tarvoner"));
+        QAccessibleInterface* window = accessible(form);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tarvoner"));
+    }
+
+    // A memo is read by its tab's name as the tab is called now, renamed by the user or by the
+    // stored settings.
+    void memoNameFollowsItsTab_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("renamed") << 1 << "Work"
+                                 << "Memo Work";
+        QTest::newRow("last page") << 8 << "Recipes"
+                                   << "Memo Recipes";
+        QTest::newRow("emptied") << 3 << ""
+                                 << "Memo";
+    }
+    void memoNameFollowsItsTab() {
+        QFETCH(int, page);
+        QFETCH(QString, caption);
+        QFETCH(QString, name);
+        form->RB1->setChecked(page == 1);
+        form->Tabber->setPageCaption(page, caption);
+        QCOMPARE(accessibleName(form->memoOfPage(page)), name);
+        // Typed into the name box with the page's letter checked.
+        const std::array<QRadioButton*, 8> letters{form->RB1, form->RB2, form->RB3, form->RB4,
+                                                   form->RB5, form->RB6, form->RB7, form->RB8};
+        form->show();
+        QTest::mouseClick(letters[std::size_t(page - 1)], Qt::LeftButton);
+        form->NAMETABS->setFocus();
+        QTest::keyClicks(form->NAMETABS, QStringLiteral("Zed"));
+        QCOMPARE(accessibleName(form->memoOfPage(page)), QStringLiteral("Memo Zed"));
+        QCOMPARE(accessibleName(form->memoOfPage(page == 1 ? 2 : 1)),
+                 page == 1 ? QStringLiteral("Memo B") : QStringLiteral("Memo A"));
+    }
+
     // A screen reader reads a memo through its text interface, every line and no-break space kept.
     void memosExposeTheirText() {
         const QString text = QStringLiteral("first line\r\nsecond\u00a0line\r\n");

@@ -28,9 +28,10 @@ private slots:
         QVERIFY(form->isTopmost());
         QVERIFY(form->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(form->minimumSize(), form->maximumSize()); // not resizable
-        QCOMPARE(form->Find1->text(), QStringLiteral("Find"));
-        QCOMPARE(form->Print1->text(), QStringLiteral("Print"));
-        QCOMPARE(form->Search1->title(), QStringLiteral("Search"));
+        // The captions as read, without the underlined letter's "&".
+        QCOMPARE(form->Find1->iconText(), QStringLiteral("Find"));
+        QCOMPARE(form->Print1->iconText(), QStringLiteral("Print"));
+        QCOMPARE(form->Search1->menuAction()->iconText(), QStringLiteral("Search"));
         QCOMPARE(form->Search1->actions(), (QList<QAction*>{form->Find1, form->Print1}));
     }
 

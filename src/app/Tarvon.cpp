@@ -1,5 +1,6 @@
 #include "app/EndSignals.h"
 #include "app/InstanceLock.h"
+#include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "ui/MWform.h"
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::identifyApplication();
     const app::InstanceLock lock(app::executableFileName(argc > 0 ? argv[0] : nullptr));
     platform::installFontSubstitutes();
 

@@ -25,16 +25,25 @@ public:
     QString caption() const { return text(); }
     void setCaption(const QString& caption);
 
+    // A label that acts when clicked can be worked without a mouse: it takes the focus in the tab
+    // order, Enter or Space acts as a click, and a screen reader is offered a "Press" action.
+    void setPressable(bool pressable);
+    bool isPressable() const { return pressable_; }
+    void press() { emit clicked(); }
+
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     static constexpr QEvent::Type kFitEvent = QEvent::Type(QEvent::User + 1);
     bool fitPending_ = false;
+    bool pressable_ = false;
 };
 
 // A drop-down with an editable text that never adds items of its own: Enter inserts nothing.

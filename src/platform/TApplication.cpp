@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform {
@@ -15,6 +17,10 @@ namespace {
 // Qt has no setter for the delay before a tooltip shows; a style hint is the one place it is read.
 class HintStyle : public QProxyStyle {
 public:
+    // Over the style the program's fixed look is drawn in, whatever the desktop's theme names.
+    HintStyle()
+        : QProxyStyle(QStringLiteral("Fusion")) {}
+
     int wakeUpDelay = 700;
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -30,6 +36,21 @@ void showBox(const MessageBoxRequest& request) {
                     request.caption, request.text, QMessageBox::Ok, request.parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setEscapeButton(QMessageBox::Ok);
+    // A box with an owner is drawn in its owner's look.
+    box.setAttribute(Qt::WA_WindowPropagation, request.parent != nullptr);
+    if (request.aboveAll) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        // Laid out first, so that it is centred at the size it is shown at.
+        box.adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            box.move(screen->availableGeometry().center() - box.rect().center());
+        // Once on screen, asked for the focus: a window manager may not give it to a window of a
+        // program the user did not click.
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
+    }
     box.exec();
 }
 

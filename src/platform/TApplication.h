@@ -17,6 +17,9 @@ struct MessageBoxRequest {
     QString caption;
     QString text;
     BoxIcon icon = BoxIcon::None;
+    // A box without an owner window that must not be lost behind another copy's always-on-top
+    // window: it comes up above every window, centred on the screen, with the keyboard focus.
+    bool aboveAll = false;
 };
 
 // The services that cannot work offscreen. A test replaces any of them to see what was asked.

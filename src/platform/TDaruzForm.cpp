@@ -3,6 +3,7 @@
 #include "platform/Fonts.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,15 @@ namespace {
 constexpr int kButtonWidth = 20;
 const QColor kCaptionColour(0, 0, 128);
 const QColor kCaptionEndColour(16, 132, 208);
+// To a screen reader the window is a frame, named by its window-manager title, like any
+// application's main window; Qt would offer a plain widget.
+QAccessibleInterface* formFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(TDaruzForm::staticMetaObject.className()))
+        return nullptr;
+    auto* form = qobject_cast<QWidget*>(object);
+    return form && form->isWindow() ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 } // namespace
 
 TDaruzForm::TDaruzForm(QSize clientSize, QWidget* parent)
@@ -28,6 +38,11 @@ TDaruzForm::TDaruzForm(QSize clientSize, QWidget* parent)
     , captionBar_(new TCaptionBar(this))
     , client_(new QWidget(this))
     , clientSize_(clientSize) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     client_->setObjectName(QStringLiteral("clientArea"));
     rememberedHeight_ = 2 * kBorder + kCaptionHeight + kMenuHeight + clientSize.height();
     setFixedSize(2 * kBorder + clientSize.width(), rememberedHeight_);

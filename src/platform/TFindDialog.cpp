@@ -16,6 +16,8 @@ TFindDialog::TFindDialog(QWidget* owner)
     , close_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setWindowTitle(QStringLiteral("Find"));
     setModal(false);
+    // Drawn in its owner's fixed look, not the desktop theme's.
+    setAttribute(Qt::WA_WindowPropagation);
     setAccessibleName(QStringLiteral("Find"));
 
     auto* label = new QLabel(QStringLiteral("Fi&nd what:"), this);

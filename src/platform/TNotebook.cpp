@@ -99,6 +99,7 @@ QString TNotebook::pageCaption(int index) const {
 
 void TNotebook::setPageCaption(int index, const QString& caption) {
     strip_->setTabText(index, caption);
+    emit pageCaptionChanged(index);
 }
 
 void TNotebook::paintEvent(QPaintEvent*) {

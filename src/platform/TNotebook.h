@@ -46,6 +46,8 @@ public:
 
 signals:
     void clicked();
+    // A page's caption changed, by the program or by a rename.
+    void pageCaptionChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

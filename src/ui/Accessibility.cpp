@@ -26,9 +26,16 @@ void TForm1::nameControlsForAccessibility() {
     // The size box has no hint; the radio button beside it is its label.
     nameAfterHint(Fonsize, fonting->text());
 
-    const std::array<platform::TMemo*, 8> memos{MemA, MemB, MemC, MemD, MemE, MemF, MemG, MemH};
-    for (std::size_t k = 0; k < memos.size(); ++k)
-        memos[k]->setAccessibleName(QStringLiteral("Memo %1").arg(QChar(char16_t(u'A' + k))));
+    // A memo is named after its tab as the tab is called now: renamed "Work", tab A's memo is
+    // read as "Memo Work". This is the one place memos are named.
+    const auto nameMemo = [this](int page) {
+        if (platform::TMemo* memo = memoOfPage(page))
+            memo->setAccessibleName(
+                (QStringLiteral("Memo ") + Tabber->pageCaption(page)).trimmed());
+    };
+    for (int page = 1; page <= 8; ++page)
+        nameMemo(page);
+    connect(Tabber, &platform::TNotebook::pageCaptionChanged, this, nameMemo);
 
     // The edit field inside an editable drop-down is what takes the focus; it is read as the box.
     for (QComboBox* box : std::initializer_list<QComboBox*>{combo, Fonsize})

@@ -1,6 +1,7 @@
 #include "ui/MWform.h"
 
 #include "platform/Fonts.h"
+#include "platform/Look.h"
 #include "ui/Credits.h"
 
 #include <QCloseEvent>
@@ -67,6 +68,7 @@ TMemo* TForm1::memoOfPage(int page) const {
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
+    useFixedLook(this);
     setProperty(kCarriesApplicationTitle, true);
     setWindowTitle(app_.title());
     setCaption(QStringLiteral("Tarvoner 1.3"));
@@ -100,7 +102,6 @@ void TForm1::createControls() {
         auto* memo = place(new TMemo(page), memos[k].name, QRect(0, 0, 818, 351));
         memo->setTypeface(QString::fromLatin1(memos[k].typeface), memos[k].bold);
         memo->setFontSize(pointsFromPixels(19));
-        memo->setAccessibleName(QStringLiteral("Memo %1").arg(caption));
         created[k] = memo;
     }
     MemA = created[0], MemB = created[1], MemC = created[2], MemD = created[3];
@@ -131,13 +132,31 @@ void TForm1::createMenu() {
     MainMenu1 = new QMenuBar;
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(winFont("Tahoma", 13));
-    Search1 = MainMenu1->addMenu(QStringLiteral("Search"));
+    // The underlined letters make the menu reachable with Alt; a screen reader reads the
+    // captions without the "&".
+    Search1 = MainMenu1->addMenu(QStringLiteral("&Search"));
     Search1->setObjectName(QStringLiteral("Search1"));
-    Find1 = Search1->addAction(QStringLiteral("Find"));
+    Find1 = Search1->addAction(QStringLiteral("&Find"));
     Find1->setObjectName(QStringLiteral("Find1"));
-    Print1 = Search1->addAction(QStringLiteral("Print"));
+    Find1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Print1 = Search1->addAction(QStringLiteral("&Print"));
     Print1->setObjectName(QStringLiteral("Print1"));
+    Print1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     setMenuBar(MainMenu1);
+
+    // Find Next without the dialog in front, as in any editor; also from the dialog itself.
+    FindNext1 = new QAction(QStringLiteral("Find Next"), this);
+    FindNext1->setObjectName(QStringLiteral("FindNext1"));
+    FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
+    FindNext1->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(FindNext1);
+    // F10 opens the menu, as on every desktop.
+    MenuKey1 = new QAction(this);
+    MenuKey1->setObjectName(QStringLiteral("MenuKey1"));
+    MenuKey1->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(MenuKey1);
+    connect(MenuKey1, &QAction::triggered, MainMenu1,
+            [this] { MainMenu1->setActiveAction(Search1->menuAction()); });
 }
 
 void TForm1::createConfigPage(QWidget* page) {
@@ -174,6 +193,8 @@ void TForm1::createConfigPage(QWidget* page) {
                         QRect(8, 16 + 40 * k, 41, 17), rbFont);
         setControlColor(rbs[std::size_t(k)], clBlack);
         setControlFontColor(rbs[std::size_t(k)], clWhite);
+        // A white circle with a black check: plain to see on the black face.
+        setIndicatorColours(rbs[std::size_t(k)], Qt::white, Qt::black);
         radioGroup_->addButton(rbs[std::size_t(k)]);
     }
     RB1 = rbs[0], RB2 = rbs[1], RB3 = rbs[2], RB4 = rbs[3];
@@ -247,6 +268,7 @@ void TForm1::createStatusBar(QWidget* client) {
     setControlFontColor(TD, clBlack);
     TD->setToolTip(QStringLiteral("Click to insert at\nCursor in Memo"));
     TD->setCursor(Qt::PointingHandCursor);
+    TD->setPressable(true);
     for (TLabel* label : {MC, Label1, bollow, TD})
         label->adjustSize();
 
@@ -265,6 +287,7 @@ void TForm1::bindHandlers() {
     connect(Find1, &QAction::triggered, this, guarded(&TForm1::Find1Click));
     connect(Print1, &QAction::triggered, this, guarded(&TForm1::Print1Click));
     connect(finddialog1, &TFindDialog::find, this, guarded(&TForm1::finddialog1Find));
+    connect(FindNext1, &QAction::triggered, this, guarded(&TForm1::finddialog1Find));
     connect(Addit, &QPushButton::clicked, this, guarded(&TForm1::AdditClick));
     connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(TD, &TLabel::clicked, this, guarded(&TForm1::TDClick));

@@ -98,6 +98,8 @@ public:
     QMenu* Search1;
     QAction* Find1;
     QAction* Print1;
+    QAction* FindNext1; // F3
+    QAction* MenuKey1;  // F10
     platform::TFindDialog* finddialog1;
     QTimer* Timer1;
 

@@ -297,6 +297,40 @@ class Desktop:
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
 
+    def active_window(self):
+        """The window the window manager says has the focus, as xdotool names windows."""
+        out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"])
+        return str(int(out.split("#", 1)[1].split(",")[0].strip(), 16)) if "#" in out else None
+
+    def stacking(self):
+        """The managed windows from bottom to top."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        if "#" not in out:
+            return []
+        return [str(int(w.strip(), 16)) for w in out.split("#", 1)[1].split(",") if w.strip()]
+
+    def screen_size(self):
+        out = self.run(["xdpyinfo"])
+        for line in out.splitlines():
+            if "dimensions:" in line:
+                width, height = line.split()[1].split("x")
+                return int(width), int(height)
+        raise Failure("no screen size")
+
+    def property_words(self, window, name):
+        """A window property of 32-bit numbers, as a list of ints (empty when not set)."""
+        out = self.run(["xprop", "-id", window, "-notype", "-f", name, "32c", name])
+        if "=" not in out:
+            return []
+        return [int(word.strip()) for word in out.split("=", 1)[1].split(",") if word.strip()]
+
+    def screenshot(self):
+        """The whole screen as (width, height, rows of (r, g, b)), read from xwd's dump."""
+        done = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+                              timeout=TIMEOUT, preexec_fn=_die_with_parent)
+        check(done.returncode == 0, f"xwd failed: {done.stderr!r}")
+        return parse_xwd(done.stdout)
+
     def activate(self, window):
         """Asks the window manager to restore, raise and focus the window, as a taskbar does."""
         self.run(["wmctrl", "-i", "-a", window])
@@ -325,6 +359,62 @@ class Desktop:
 
     def type(self, text):
         self.run(["xdotool", "type", "--delay", "30", text])
+
+
+# ---- screen images ----
+
+def parse_xwd(data):
+    """Reads a 24- or 32-bit ZPixmap XWD dump into (width, height, pixels), pixels[y][x] = (r,g,b)."""
+    import struct
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    byte_order = header[7]
+    check(bits_per_pixel in (24, 32), f"xwd: {bits_per_pixel} bits per pixel")
+    step = bits_per_pixel // 8
+    offset = header_size + ncolors * 12
+    rows = []
+    for y in range(height):
+        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+        if byte_order == 0:  # least significant byte first: blue, green, red
+            rows.append([(line[step * x + 2], line[step * x + 1], line[step * x])
+                         for x in range(width)])
+        else:
+            last = step - 1
+            rows.append([(line[step * x + last - 2], line[step * x + last - 1],
+                          line[step * x + last]) for x in range(width)])
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    """Writes pixels as an 8-bit RGB PNG, for a person to look at what a test saw."""
+    import struct
+    import zlib
+    raw = b"".join(b"\0" + bytes(channel for pixel in row for channel in pixel) for row in rows)
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height,
+                                                                       8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def luminance(pixel):
+    """Relative luminance of an sRGB colour, as the contrast ratio of readable text uses it."""
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = pixel
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def contrast(pixels):
+    """The contrast ratio between the darkest and lightest pixel of a region (1 to 21)."""
+    values = [luminance(p) for p in pixels]
+    return (max(values) + 0.05) / (min(values) + 0.05)
 
 
 # ---- the accessibility tree ----

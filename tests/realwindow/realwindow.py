@@ -14,7 +14,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  # noqa: E402
-                     extents, find_node, poll, refreshed, text_of)
+                     contrast, extents, find_node, luminance, poll, refreshed, text_of,
+                     write_png)
 
 EXE = os.environ.get("TARVONER_EXE", "")
 LAUNCHER = os.environ.get("TARVONER_START", "")
@@ -170,13 +171,14 @@ def first_start(desk):
     app, form = restore(desk, program, window)
     check(ABOVE in desk.wm_state(window), "the restored window is not on top")
     check(desk.title(window) == TITLE, f"window-manager title {desk.title(window)!r}")
+    check(form.getRoleName() == "frame", f"the window is a {form.getRoleName()!r} to a screen reader")
     check(desk.geometry(window)[2:] == OUTER, f"outer size {desk.geometry(window)[2:]}")
     caption = poll(lambda: caption_bar_of(form), "the caption bar in the accessibility tree")
     poll(lambda: refreshed(caption).name == "Tarvoner Config",
          "the caption 'Tarvoner Config'")
     # The Config page is the one on screen: its controls show, no memo does.
     poll(lambda: find_node(app, "radio button", "Background Colour"), "the Config page")
-    check(find_node(app, "text", "Memo A") is None, "a memo page is shown")
+    check(find_node(app, "text", "Memo Work") is None, "a memo page is shown")
     poll(lambda: find_node(app, "page tab", "Work"), "the tab names read from the settings")
 
 
@@ -202,6 +204,147 @@ def second_copy(desk):
         check(desk.wm_state(window) == state, f"first copy's state now {desk.wm_state(window)}")
         check(desk.geometry(window) == geometry, "first copy's window moved")
         compare_files(desk.home, files)
+
+
+def second_copy_over_shown_window(desk):
+    """With the first copy's always-on-top window on screen, the second copy's box comes up above
+    it, centred and with the focus, so that Return dismisses it."""
+    write_files(desk.home, FIXTURE)
+    first = start_program(desk, "first")
+    window = wait_minimised(desk, first)
+    restore(desk, first, window)
+    poll(lambda: desk.active_window() == window, "the first copy's window to have the focus")
+    state, geometry, files = desk.wm_state(window), desk.geometry(window), read_files(desk.home)
+
+    second = start_program(desk, "second")
+    box = desk.window_of(second.pid, FIRST_TITLE)
+    poll(lambda: find_node(application_of(second.pid), "label", "Tarvoner is on Taskbar"),
+         "the message 'Tarvoner is on Taskbar'")
+    poll(lambda: ABOVE in desk.wm_state(box), "the box to stay on top")
+    poll(lambda: desk.stacking().index(box) > desk.stacking().index(window),
+         "the box to lie above the first copy's window")
+    poll(lambda: desk.active_window() == box, "the box to have the focus")
+    x, y, width, height = desk.geometry(box)
+    screen_width, screen_height = desk.screen_size()
+    check(abs(x + width // 2 - screen_width // 2) <= 30 and
+          abs(y + height // 2 - screen_height // 2) <= 30,
+          f"the box at {(x, y, width, height)} is not centred on {screen_width}x{screen_height}")
+
+    desk.key("Return")  # no click first: the focus is already on the box
+    wait_exit(second, "second copy dismissed by Return")
+    check(first.poll() is None, "the first copy ended")
+    check(desk.wm_state(window) == state, f"first copy's state now {desk.wm_state(window)}")
+    check(desk.geometry(window) == geometry, "first copy's window moved")
+    compare_files(desk.home, files)
+
+
+def own_icon(desk):
+    """The panel shows the program's own icon: the window carries it in _NET_WM_ICON, and names
+    the desktop file it belongs to."""
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    words = poll(lambda: desk.property_words(window, "_NET_WM_ICON"), "the window's icon")
+    sizes, colours, at = [], set(), 0
+    while at + 2 <= len(words):
+        width, height = words[at], words[at + 1]
+        sizes.append(width)
+        colours.update(word & 0xFFFFFFFF for word in words[at + 2: at + 2 + width * height])
+        at += 2 + width * height
+    check(sizes and all(size > 0 for size in sizes), f"icon sizes {sizes}")
+    # The drawing's own colours: the sheet and the caption bar.
+    check(0xFFEED163 in colours and 0xFF000080 in colours,
+          f"the icon is not Tarvoner's (sizes {sizes})")
+    names = desk.run(["xprop", "-id", window, "_KDE_NET_WM_DESKTOP_FILE", "_GTK_APPLICATION_ID",
+                      "WM_CLASS"])
+    check('"tarvoner"' in names, f"the window names no desktop file tarvoner: {names}")
+
+
+# A dark desktop theme, as a KDE colour scheme that Qt's own platform theme reads.
+DARK_KDEGLOBALS = """[General]
+ColorScheme=BreezeDark
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=239,240,241
+[Colors:Tooltip]
+BackgroundNormal=35,38,41
+ForegroundNormal=239,240,241
+[Colors:View]
+BackgroundNormal=35,38,41
+ForegroundNormal=239,240,241
+[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+"""
+
+# Controls with text a dark theme used to turn light on light: (role, name, inset on each side).
+READABLE = [
+    ("menu item", "Search", 2),
+    ("page tab", "Config", 3),
+    ("page tab", "Work", 3),
+    ("radio button", "Background Colour", 1),
+    ("radio button", "Text Colour", 1),
+    ("radio button", "Font Size", 1),
+    ("label", "Finds", 0),
+    ("push button", "Add", 4),
+]
+
+
+def region(rows, box):
+    x, y, width, height = box
+    return [rows[row][column] for row in range(y, y + height) for column in range(x, x + width)]
+
+
+def text_contrast(pixels):
+    """How far the text stands out: the contrast of the pixel furthest from the background (the
+    commonest colour) against it."""
+    counts = {}
+    for pixel in pixels:
+        counts[pixel] = counts.get(pixel, 0) + 1
+    background = max(counts, key=counts.get)
+    return max(contrast([background, pixel]) for pixel in pixels)
+
+
+def dark_theme(desk):
+    write_files(desk.home, FIXTURE)
+    config = os.path.join(desk.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kdeglobals"), "w") as file:
+        file.write(DARK_KDEGLOBALS)
+    env = dict(desk.env, QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5",
+               KDE_FULL_SESSION="true", XDG_CURRENT_DESKTOP="KDE")
+    program = desk.start([EXE], "tarvoner", cwd=os.path.join(desk.home, "tarvon"), env=env)
+    window = wait_minimised(desk, program)
+    app, form = restore(desk, program, window)
+    nodes = [(role, name, inset, poll(lambda: find_node(app, role, name), f"{role} {name!r}"))
+             for role, name, inset in READABLE]
+    # The size box, read out by the size it shows: its text field, left of the arrow.
+    size_box = poll(lambda: find_node(app, "combo box", "20"), "the size box")
+
+    width, height, rows = poll(lambda: desk.screenshot(), "a screenshot")
+    shot = os.path.join(desk.logs, "dark-theme.png")
+    write_png(shot, width, height, rows)
+    if os.environ.get("TARVONER_RW_SHOTS"):
+        write_png(os.environ["TARVONER_RW_SHOTS"], width, height, rows)
+
+    problems = []
+    measured = [(role, name, extents(node), inset) for role, name, inset, node in nodes]
+    sx, sy, swidth, sheight = extents(size_box)
+    measured.append(("combo box", "Font Size", (sx, sy, swidth // 2, sheight), 4))
+    for role, name, (x, y, w, h), inset in measured:
+        pixels = region(rows, (x + inset, y + inset, w - 2 * inset, h - 2 * inset))
+        ratio = text_contrast(pixels)
+        if ratio < 4.5:
+            problems.append(f"{role} {name!r}: text contrast {ratio:.1f}")
+    # The memo field keeps its own colours too: dark text on the stored background.
+    check(not problems, "text hard to read under a dark theme:\n  " + "\n  ".join(problems))
+    fx, fy, fwidth, fheight = extents(form)
+    background = region(rows, (fx + 10, fy + fheight - 30, 4, 4))
+    check(min(luminance(p) for p in background) > 0.3,
+          f"the status bar is dark under a dark theme: {background[0]}")
 
 
 def roll_up(desk):
@@ -231,7 +374,7 @@ def typed_then_ended(desk, end, how):
     program = start_program(desk)
     window = wait_minimised(desk, program)
     app, _ = restore(desk, program, window)
-    type_into_memo(desk, app, "Work", "Memo A", TYPED)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
     end(program, window)
     wait_exit(program, how)
     compare_files(desk.home, AFTER_CLOSE)
@@ -350,6 +493,9 @@ def planted_fallback(desk):
 SCENARIOS = {
     "first_start": first_start,
     "second_copy": second_copy,
+    "second_copy_over_shown_window": second_copy_over_shown_window,
+    "own_icon": own_icon,
+    "dark_theme": dark_theme,
     "roll_up": roll_up,
     "close_wm": close_by_window_manager,
     "close_sigterm": close_by_sigterm,
