@@ -1,12 +1,15 @@
 #include "platform/TApplication.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QWidget>
+#include <vector>
 
 namespace platform {
 
@@ -26,11 +29,34 @@ public:
 };
 
 void showBox(const MessageBoxRequest& request) {
-    QMessageBox box(request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    request.caption, request.text, QMessageBox::Ok, request.parent);
+    const auto icon =
+        request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    if (request.modeless) {
+        auto* box = new QMessageBox(icon, request.caption, request.text, QMessageBox::Ok,
+                                    request.parent);
+        box->setObjectName(QStringLiteral("messageBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return;
+    }
+    QMessageBox box(icon, request.caption, request.text, QMessageBox::NoButton, request.parent);
     box.setObjectName(QStringLiteral("messageBox"));
-    box.setEscapeButton(QMessageBox::Ok);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& caption : request.buttons)
+        buttons.push_back(box.addButton(caption, QMessageBox::AcceptRole));
+    if (buttons.empty()) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    } else {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        if (request.escapeButton >= 0 && std::size_t(request.escapeButton) < buttons.size())
+            box.setEscapeButton(buttons[std::size_t(request.escapeButton)]);
+    }
     box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    if (chosen != buttons.end() && request.answer)
+        request.answer(int(chosen - buttons.begin()));
 }
 
 } // namespace
