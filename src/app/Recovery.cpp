@@ -87,8 +87,9 @@ void Recovery::watch() {
     connect(terms, &QAbstractItemModel::dataChanged, this, termsChanged);
     connect(terms, &QAbstractItemModel::modelReset, this, termsChanged);
     // Print writes its memo's file: the journal must know the file as it is now.
-    connect(form_.Print1, &QAction::triggered, this, [this] { changed(kJournalStamps); },
-            Qt::QueuedConnection);
+    connect(
+        form_.Print1, &QAction::triggered, this, [this] { changed(kJournalStamps); },
+        Qt::QueuedConnection);
 }
 
 bool Recovery::eventFilter(QObject* watched, QEvent* event) {
@@ -300,8 +301,8 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
     const auto add = [&](int part) {
         const QString file = windowsPathOf(part);
         const auto stamp = content.stamps.find(file);
-        const bool changedOnDisk = stamp == content.stamps.end() ||
-                                   stamp->second != form_.dataFiles().lastStamp(file);
+        const bool changedOnDisk =
+            stamp == content.stamps.end() || stamp->second != form_.dataFiles().lastStamp(file);
         d.parts.push_back({part, changedOnDisk});
     };
     for (int k = 0; k < 8; ++k)
@@ -348,8 +349,9 @@ QString Recovery::question(const Differences& d) const {
         for (const QString& item : beside)
             text += QStringLiteral("\n  - ") + item;
     }
-    text += QStringLiteral("\n\nRestore puts the changes back. Discard keeps the journal aside in %1.")
-                .arg(journal_.folder());
+    text +=
+        QStringLiteral("\n\nRestore puts the changes back. Discard keeps the journal aside in %1.")
+            .arg(journal_.folder());
     return text;
 }
 
@@ -403,10 +405,9 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
     for (const auto& p : d.parts) {
         const bool memo = p.part < kJournalMemo1 + 8;
         if (p.changedOnDisk) {
-            const QString text =
-                memo                       ? *content.memos[std::size_t(p.part)]
-                : p.part == kJournalTerms ? joinTerms(*content.terms)
-                                          : *content.settings;
+            const QString text = memo                      ? *content.memos[std::size_t(p.part)]
+                                 : p.part == kJournalTerms ? joinTerms(*content.terms)
+                                                           : *content.settings;
             QString attempted;
             if (form_.dataFiles().writeBeside(windowsPathOf(p.part), text, &attempted).isEmpty())
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);
@@ -477,8 +478,7 @@ void Recovery::tell(const QString& text, bool modeless) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()), qPrintable(message));
         return;
     }
-    platform::MessageBoxRequest box{&form_, application.title(), message,
-                                    platform::BoxIcon::Error};
+    platform::MessageBoxRequest box{&form_, application.title(), message, platform::BoxIcon::Error};
     box.modeless = modeless;
     application.services().messageBox(box);
 }

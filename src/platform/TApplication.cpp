@@ -29,11 +29,10 @@ public:
 };
 
 void showBox(const MessageBoxRequest& request) {
-    const auto icon =
-        request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    const auto icon = request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     if (request.modeless) {
-        auto* box = new QMessageBox(icon, request.caption, request.text, QMessageBox::Ok,
-                                    request.parent);
+        auto* box =
+            new QMessageBox(icon, request.caption, request.text, QMessageBox::Ok, request.parent);
         box->setObjectName(QStringLiteral("messageBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);

@@ -26,8 +26,8 @@ constexpr auto kHash = QCryptographicHash::Sha1;
 
 QByteArray header(int part, const QByteArray& bytes) {
     return QByteArray(kMagic) + ' ' + journalPartName(part).toLatin1() + ' ' +
-           QByteArray::number(bytes.size()) + ' ' +
-           QCryptographicHash::hash(bytes, kHash).toHex() + '\n';
+           QByteArray::number(bytes.size()) + ' ' + QCryptographicHash::hash(bytes, kHash).toHex() +
+           '\n';
 }
 
 // The content of a part file, or nothing when it is not a whole part of this kind.
@@ -101,8 +101,12 @@ std::optional<std::map<QString, FileStamp>> readStamps(const QByteArray& bytes) 
             from = space + 1;
         }
         bool ok[5] = {};
-        const FileStamp s{f[0] == "1",          f[1].toLongLong(&ok[0]),  f[2].toLongLong(&ok[1]),
-                          f[3].toLongLong(&ok[2]), f[4].toULongLong(&ok[3]), f[5].toULongLong(&ok[4])};
+        const FileStamp s{f[0] == "1",
+                          f[1].toLongLong(&ok[0]),
+                          f[2].toLongLong(&ok[1]),
+                          f[3].toLongLong(&ok[2]),
+                          f[4].toULongLong(&ok[3]),
+                          f[5].toULongLong(&ok[4])};
         if ((f[0] != "0" && f[0] != "1") ||
             !std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
             return std::nullopt;
@@ -150,8 +154,8 @@ QByteArray stampsPart(const std::map<QString, FileStamp>& stamps) {
     for (const auto& [name, s] : stamps)
         out += QByteArray(s.exists ? "1" : "0") + ' ' + QByteArray::number(s.size) + ' ' +
                QByteArray::number(s.modifiedNs) + ' ' + QByteArray::number(s.changedNs) + ' ' +
-               QByteArray::number(s.inode) + ' ' + QByteArray::number(s.device) + ' ' +
-               utf8(name) + '\n';
+               QByteArray::number(s.inode) + ' ' + QByteArray::number(s.device) + ' ' + utf8(name) +
+               '\n';
     return out;
 }
 
@@ -269,9 +273,8 @@ QString Journal::setAside(const QDateTime& when, QString* reason) const {
 QStringList Journal::setAsideFolders() const {
     QStringList found;
     const QDir dir(folder_);
-    const QStringList names =
-        dir.entryList({instance_ + QStringLiteral(".aside-*")}, QDir::Dirs | QDir::NoSymLinks,
-                      QDir::Name);
+    const QStringList names = dir.entryList({instance_ + QStringLiteral(".aside-*")},
+                                            QDir::Dirs | QDir::NoSymLinks, QDir::Name);
     for (const QString& name : names)
         found << dir.filePath(name);
     return found;
