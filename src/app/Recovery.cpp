@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTextDocument>
 #include <QThread>
@@ -68,9 +69,14 @@ Recovery::~Recovery() {
 }
 
 void Recovery::watch() {
-    for (int k = 1; k <= 8; ++k)
-        connect(form_.memoOfPage(k)->document(), &QTextDocument::contentsChanged, this,
+    for (int k = 1; k <= 8; ++k) {
+        const QTextDocument* document = form_.memoOfPage(k)->document();
+        copies_.emplace_back(document);
+        connect(document, &QTextDocument::contentsChange, this,
+                [this, k](int from, int, int) { copies_[std::size_t(k - 1)].changedFrom(from); });
+        connect(document, &QTextDocument::contentsChanged, this,
                 [this, k] { changed(kJournalMemo1 + k - 1); });
+    }
     connect(form_.secret->document(), &QTextDocument::contentsChanged, this,
             [this] { changed(kJournalSettings); });
     // Colours and size live in the memos themselves; the controls that set them are watched too,
@@ -118,6 +124,11 @@ void Recovery::startWrites() {
         again_ = true;
         return;
     }
+    // A long memo's text is copied over several turns of the event loop before it is written.
+    if (!copyMemos(kSliceNs)) {
+        timer_.start(0);
+        return;
+    }
     std::vector<Write> writes = takeWrites();
     if (writes.empty())
         return;
@@ -125,6 +136,22 @@ void Recovery::startWrites() {
         results_ = writeAll(writes);
         QMetaObject::invokeMethod(this, &Recovery::writesDone, Qt::QueuedConnection);
     });
+}
+
+bool Recovery::copyMemos(qint64 budgetNs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < 8; ++k) {
+        const auto index = std::size_t(k);
+        if (!dirty_[index] ||
+            exact_[index].revision == form_.memoOfPage(k + 1)->document()->revision())
+            continue;
+        const qint64 left =
+            budgetNs < 0 ? -1 : std::max<qint64>(budgetNs - clock.nsecsElapsed(), 0);
+        if (!copies_[index].copy(left))
+            return false;
+    }
+    return true;
 }
 
 std::vector<Recovery::Write> Recovery::takeWrites() {
@@ -142,14 +169,14 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
     for (int k = 0; k < 8; ++k) {
         if (!std::exchange(dirty_[std::size_t(k)], false))
             continue;
-        // The document's own text is copied here, which is quick; making it CR LF and UTF-8 is
-        // left to the writing thread.
+        // The copy is handed over as it is, shared; making it CR LF and UTF-8 is left to the
+        // writing thread.
         const QTextDocument* document = form_.memoOfPage(k + 1)->document();
         ExactText& exact = exact_[std::size_t(k)];
         if (exact.revision == document->revision())
             writes.push_back({kJournalMemo1 + k, [text = exact.text] { return memoPart(text); }});
         else
-            writes.push_back({kJournalMemo1 + k, [raw = document->toRawText()] {
+            writes.push_back({kJournalMemo1 + k, [raw = copies_[std::size_t(k)].text()] {
                                   return memoPart(raw, kParagraphSeparator);
                               }});
         exact = ExactText{};
@@ -231,6 +258,7 @@ void Recovery::journalNow() {
     timer_.stop();
     collect();
     again_ = false;
+    copyMemos(-1);
     const std::vector<Write> writes = takeWrites();
     if (!writes.empty())
         apply(writeAll(writes));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 
 #include <array>
@@ -30,6 +31,8 @@ public:
     static constexpr std::chrono::milliseconds kLongestWait{9000};
     // A journal that could not be written is tried again this long after.
     static constexpr std::chrono::milliseconds kRetryTime{10000};
+    // The longest the event loop is held copying a memo's text before a write; well under a frame.
+    static constexpr qint64 kSliceNs = 4'000'000;
 
     // Watches the window's memos, term list and settings once start-up has read the data files.
     Recovery(TForm1& form, const QString& instanceName,
@@ -75,6 +78,8 @@ private:
     void changed(int part);
     void writeLater();
     void startWrites();
+    // Brings the copies of the memos to be written up to date; true when every one is whole.
+    bool copyMemos(qint64 budgetNs);
     std::vector<Write> takeWrites();
     std::vector<Result> writeAll(const std::vector<Write>& writes) const;
     void writesDone();
@@ -109,6 +114,8 @@ private:
         int revision = -1;
     };
     std::array<ExactText, 8> exact_;
+    // Each memo's text, copied a slice at a time once it is to be written.
+    std::vector<platform::DocumentCopy> copies_;
 
     std::thread worker_;
     std::vector<Result> results_; // the worker's, read once it has been joined
