@@ -2,6 +2,7 @@
 // offering it back at the next start after a run that did not close normally.
 #include "app/Recovery.h"
 #include "platform/DataFileControls.h"
+#include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 #include "StoreFixture.h"
 
@@ -95,6 +96,7 @@ private slots:
     void defaultFolder();
 
     // The window journalling.
+    void documentCopyFollowsEdits();
     void typingReachesTheJournal();
     void typingOnIsJournalledWhileItGoesOn();
     void onlyChangedPartsAreWritten();
@@ -268,6 +270,50 @@ void JournalTest::defaultFolder() {
 }
 
 // ---- the window journalling ----
+
+// The copy a write takes follows every kind of change made between its slices, and comes out as
+// the document's own text.
+void JournalTest::documentCopyFollowsEdits() {
+    platform::TMemo memo;
+    QString text;
+    for (int k = 0; k < 20000; ++k)
+        text += QStringLiteral("line %1\tno\u00a0break \U0001F600\r\n").arg(k);
+    memo.setText(text);
+    QTextDocument* document = memo.document();
+    platform::DocumentCopy copy(document);
+    QObject::connect(document, &QTextDocument::contentsChange,
+                     [&](int from, int, int) { copy.changedFrom(from); });
+    std::uint32_t seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        copy.copy(200'000); // a slice, then a change somewhere
+        QTextCursor cursor(document);
+        const int length = document->characterCount() - 1;
+        cursor.setPosition(next(length));
+        switch (round % 4) {
+        case 0:
+            cursor.insertText(QStringLiteral("typed"));
+            break;
+        case 1:
+            cursor.insertText(QStringLiteral("two\nlines"));
+            break;
+        case 2:
+            cursor.setPosition(std::min(length, cursor.position() + next(3000)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        default:
+            cursor.setPosition(std::min(length, cursor.position() + 40), QTextCursor::KeepAnchor);
+            cursor.insertText(QString::fromUtf16(u"\u00e9t\u00e9"));
+        }
+    }
+    QVERIFY(copy.copy(-1));
+    QVERIFY(copy.text() == document->toRawText());
+    QVERIFY(platform::TMemo::withCrLf(copy.text()) == memo.text());
+}
 
 void JournalTest::typingReachesTheJournal() {
     Run run(folder());
