@@ -477,6 +477,12 @@ void JournalTest::discardKeepsTheJournalAside() {
     Run run(folder(), {1});
     QCOMPARE(run.questions().size(), 1);
     QVERIFY(run.questions()[0].contains("the memo of tab Seven"));
+    // Over the window, with Escape and the close button standing for Discard.
+    const auto& box = run.recorder.boxes.front();
+    QCOMPARE(box.buttons, (QStringList{"Restore", "Discard"}));
+    QCOMPARE(box.escapeButton, 1);
+    QCOMPARE(box.parent, run.form.get());
+    QCOMPARE(box.caption, QString("Tarvoner"));
     QCOMPARE(run.form->MemG->text(), QString("memo 7\r\nsecond line"));
     QCOMPARE(differences(*home_, files_), QString());
     QVERIFY(!journal().exists());

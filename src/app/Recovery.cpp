@@ -69,6 +69,7 @@ Recovery::~Recovery() {
 }
 
 void Recovery::watch() {
+    copies_.reserve(8);
     for (int k = 1; k <= 8; ++k) {
         const QTextDocument* document = form_.memoOfPage(k)->document();
         copies_.emplace_back(document);
