@@ -38,7 +38,14 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 platform::Services Recorder::services() {
     return platform::Services{
-        [this](const platform::MessageBoxRequest& request) { boxes.push_back(request); },
+        [this](const platform::MessageBoxRequest& request) {
+            boxes.push_back(request);
+            if (!request.buttons.isEmpty() && request.answer && !answers.empty()) {
+                const int chosen = answers.front();
+                answers.erase(answers.begin());
+                request.answer(chosen);
+            }
+        },
         [this] { ++beeps; },
         [this](const QString& program, const QStringList& arguments) {
             started.push_back(QStringList{program} + arguments);

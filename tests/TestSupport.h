@@ -51,6 +51,8 @@ void writeBytes(const QString& path, const QByteArray& bytes);
 // Services that record what the program asked for instead of reaching the desktop.
 struct Recorder {
     std::vector<platform::MessageBoxRequest> boxes;
+    // The buttons chosen in questions, in turn; a question with none left gets no answer.
+    std::vector<int> answers;
     int beeps = 0;
     std::vector<QStringList> started; // program followed by its arguments
     std::vector<QUrl> urls;

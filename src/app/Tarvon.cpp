@@ -1,5 +1,6 @@
 #include "app/EndSignals.h"
 #include "app/InstanceLock.h"
+#include "app/Recovery.h"
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
@@ -8,12 +9,14 @@
 #include <optional>
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::identifyApplication();
-    const app::InstanceLock lock(app::executableFileName(argc > 0 ? argv[0] : nullptr));
+    const QString instanceName = app::executableFileName(argc > 0 ? argv[0] : nullptr);
+    const app::InstanceLock lock(instanceName);
     platform::installFontSubstitutes();
 
     platform::TApplication application;
@@ -34,6 +37,9 @@ int main(int argc, char* argv[]) {
     if (form.isTerminated())
         return 0;
     mainWindow = &form;
+    // Only the copy holding the lock keeps a journal, and offers an earlier run's once shown.
+    app::Recovery recovery(form, instanceName);
+    app::Recovery::guardAbruptEndings();
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &form, [&](QSessionManager&) {
         application.setUnattended(true);
         form.close();
@@ -41,7 +47,9 @@ int main(int argc, char* argv[]) {
     endSignals->arm();
 
     form.show();
+    QTimer::singleShot(0, &recovery, &app::Recovery::offerEarlierRun);
     const int result = QApplication::exec();
-    form.shutDown();
+    recovery.journalNow();
+    recovery.finish(form.shutDown());
     return result;
 }

@@ -1,14 +1,17 @@
 #include "platform/TApplication.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 namespace platform {
 
@@ -32,12 +35,31 @@ public:
 };
 
 void showBox(const MessageBoxRequest& request) {
-    QMessageBox box(request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    request.caption, request.text, QMessageBox::Ok, request.parent);
+    const auto icon = request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    if (request.modeless) {
+        auto* box =
+            new QMessageBox(icon, request.caption, request.text, QMessageBox::Ok, request.parent);
+        box->setObjectName(QStringLiteral("messageBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return;
+    }
+    QMessageBox box(icon, request.caption, request.text, QMessageBox::NoButton, request.parent);
     box.setObjectName(QStringLiteral("messageBox"));
-    box.setEscapeButton(QMessageBox::Ok);
     // A box with an owner is drawn in its owner's look.
     box.setAttribute(Qt::WA_WindowPropagation, request.parent != nullptr);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& caption : request.buttons)
+        buttons.push_back(box.addButton(caption, QMessageBox::AcceptRole));
+    if (buttons.empty()) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    } else {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        if (request.escapeButton >= 0 && std::size_t(request.escapeButton) < buttons.size())
+            box.setEscapeButton(buttons[std::size_t(request.escapeButton)]);
+    }
     if (request.aboveAll) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         // Laid out first, so that it is centred at the size it is shown at.
@@ -52,6 +74,9 @@ void showBox(const MessageBoxRequest& request) {
         });
     }
     box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    if (chosen != buttons.end() && request.answer)
+        request.answer(int(chosen - buttons.begin()));
 }
 
 } // namespace

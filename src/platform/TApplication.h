@@ -20,11 +20,19 @@ struct MessageBoxRequest {
     // A box without an owner window that must not be lost behind another copy's always-on-top
     // window: it comes up above every window, centred on the screen, with the keyboard focus.
     bool aboveAll = false;
+    // A question: its buttons by caption, the first the default, and the one Escape or the close
+    // button stands for. The index of the button chosen goes to `answer`; a box closed without a
+    // choice (the program ending meanwhile) gives none. No buttons: one OK button.
+    QStringList buttons{};
+    int escapeButton = -1;
+    std::function<void(int chosen)> answer{};
+    // Shown without waiting for it: the program, typing included, goes on while it is up.
+    bool modeless = false;
 };
 
 // The services that cannot work offscreen. A test replaces any of them to see what was asked.
 struct Services {
-    std::function<void(const MessageBoxRequest&)> messageBox; // modal, one OK button
+    std::function<void(const MessageBoxRequest&)> messageBox; // modal unless told otherwise
     std::function<void()> beep;
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
     std::function<bool(const QUrl&)> openUrl; // false when the desktop reports failure

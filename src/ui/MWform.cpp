@@ -48,12 +48,13 @@ TForm1::~TForm1() {
     shutDown();
 }
 
-void TForm1::shutDown() {
+bool TForm1::shutDown() {
     if (terminated_ || shutDownDone_)
-        return;
+        return shutDownSucceeded_;
     shutDownDone_ = true;
     Timer1->stop();
-    runGuarded(&TForm1::FormDestroy);
+    shutDownSucceeded_ = runGuarded(&TForm1::FormDestroy);
+    return shutDownSucceeded_;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -48,13 +48,16 @@ public:
 
     // True when the single-instance guard ended this copy: show nothing, save nothing.
     bool isTerminated() const { return terminated_; }
-    // Runs the shut-down sequence once, while the controls still hold their contents.
-    void shutDown();
+    // Runs the shut-down sequence once, while the controls still hold their contents. True when
+    // every step of it succeeded (a later call gives the first one's answer).
+    bool shutDown();
 
     // The memo of page 1..8, nullptr for any other page.
     platform::TMemo* memoOfPage(int page) const;
 
     platform::TApplication& application() { return app_; }
+    // How this run read its data files.
+    store::DataFiles& dataFiles() { return files_; }
 
     // ---- controls, by the names the rest of the program uses ----
     platform::TNotebook* Tabber;
@@ -144,14 +147,16 @@ private:
     template <class Handler> auto guarded(Handler handler) {
         return [this, handler] { runGuarded(handler); };
     }
-    template <class Handler> void runGuarded(Handler handler) {
+    template <class Handler> bool runGuarded(Handler handler) {
         try {
             (this->*handler)();
+            return true;
         } catch (const platform::TError& error) {
             app_.showError(this, error.message());
         } catch (const std::exception& error) {
             app_.showError(this, QString::fromLocal8Bit(error.what()));
         }
+        return false;
     }
 
     platform::TApplication& app_;
@@ -163,4 +168,5 @@ private:
     platform::DateTimeFormats dateFormats_;
     bool terminated_ = false;
     bool shutDownDone_ = false;
+    bool shutDownSucceeded_ = false;
 };

@@ -212,6 +212,7 @@ class Desktop:
             stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent, env=self.env)
         log.close()
         self.processes.append(xvfb)
+        self.xvfb = xvfb
         os.close(write_end)
         try:
             number = _read_line(read_end, "Xvfb to choose a display")
@@ -219,6 +220,16 @@ class Desktop:
             os.close(read_end)
         self.env["DISPLAY"] = ":" + number.strip()
         poll(lambda: self.run(["xdpyinfo"]) != "", "the X server")
+
+    def kill_display(self):
+        """Kills the X server outright, as a crashed display or a torn-down session does."""
+        self.xvfb.kill()
+        self.xvfb.wait()
+
+    def restart_display(self):
+        """A new X server and window manager in place of a killed one; the buses stay."""
+        self._start_x()
+        self._start_window_manager()
 
     def _start_window_manager(self):
         self.start(["openbox", "--sm-disable"], "openbox")

@@ -10,12 +10,13 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  # noqa: E402
-                     contrast, extents, find_node, luminance, poll, refreshed, text_of,
-                     write_png)
+                     contrast, descendants, extents, find_node, luminance, poll, refreshed,
+                     text_of, write_png)
 
 EXE = os.environ.get("TARVONER_EXE", "")
 LAUNCHER = os.environ.get("TARVONER_START", "")
@@ -490,6 +491,134 @@ def planted_fallback(desk):
     check("running without" not in desk.log("first"), "the first copy ran without the guard")
 
 
+# ---- the recovery journal ----
+
+def journal_folder(desk):
+    return os.path.join(desk.home, ".local/state/tarvoner")
+
+
+def journal_of(desk):
+    return os.path.join(journal_folder(desk), "tarvoner.journal")
+
+
+def set_aside_journals(desk):
+    folder = journal_folder(desk)
+    return sorted(name for name in os.listdir(folder) if name.startswith("tarvoner.aside-"))
+
+
+# Typed into the first memo and into the fourth, which is in the Windows code page.
+TYPED_D = " encore"
+AFTER_RESTORE = dict(AFTER_CLOSE)
+AFTER_RESTORE["tarvon/Tarvon.rb4"] = FIXTURE["tarvon/Tarvon.rb4"] + TYPED_D.encode("cp1252")
+
+
+def typed_then_killed(desk, memo_d=True):
+    """Text typed into memos, journalled, then the program killed outright: no file is written."""
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
+    if memo_d:
+        type_into_memo(desk, app, "D", "Memo D", TYPED_D)
+    time.sleep(3)  # a change is in the journal within 2 s of the last key
+    program.kill()
+    program.wait()
+    compare_files(desk.home, FIXTURE)
+    check(os.path.isdir(journal_of(desk)), "the kill left no journal")
+
+
+def question_of(desk, program):
+    """The box asking about the earlier run's journal: its window and its text."""
+    app = application_of(program.pid)
+    label = poll(lambda: next((node for node in descendants(refreshed(app))
+                               if node.getRoleName() == "label"
+                               and "recovery journal" in (node.name or "")), None),
+                 "the question about the recovery journal")
+    return app, label.name
+
+
+def answer(desk, app, button):
+    desk.click(*centre(poll(lambda: find_node(app, "push button", button), f"the {button!r} button")))
+
+
+def main_window_alone(desk, program):
+    """The main window, once the question box has gone: shown, not minimised."""
+    window = poll(lambda: (lambda found: found[0] if len(found) == 1 else None)(
+        desk.windows_of(program.pid)), "the question box to close")
+    check(HIDDEN not in desk.wm_state(window), "the window is minimised after the question")
+    return window
+
+
+def close_and_compare(desk, program, window, expected):
+    desk.close_window(window)
+    wait_exit(program, "closed by the window manager")
+    compare_files(desk.home, expected)
+    check(not os.path.exists(journal_of(desk)), "an orderly close left the journal")
+
+
+def journal_restore_after_kill(desk):
+    typed_then_killed(desk)
+    program = start_program(desk, "again")
+    app, text = question_of(desk, program)
+    check("the memos of tabs Work, D" in text, f"the question names the wrong tabs: {text!r}")
+    answer(desk, app, "Restore")
+    window = main_window_alone(desk, program)
+    check(set_aside_journals(desk) != [], "the restored journal was not kept aside")
+    close_and_compare(desk, program, window, AFTER_RESTORE)
+
+
+def journal_restore_after_display_lost(desk):
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
+    type_into_memo(desk, app, "D", "Memo D", TYPED_D)
+    # At once: what the journal gets now is written on the way out.
+    desk.kill_display()
+    try:
+        program.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end when its display went away")
+    compare_files(desk.home, FIXTURE)
+    check(os.path.isdir(journal_of(desk)), "losing the display left no journal")
+
+    # The accessibility bus went with the display: the box is answered from the keyboard, where
+    # Restore is the default button.
+    desk.restart_display()
+    program = start_program(desk, "again")
+    box = poll(lambda: next((w for w in desk.windows_of(program.pid)
+                             if desk.geometry(w)[2:] != OUTER), None), "the question box")
+    desk.activate(box)
+    desk.key("Return")
+    window = main_window_alone(desk, program)
+    close_and_compare(desk, program, window, AFTER_RESTORE)
+
+
+def journal_discard(desk):
+    typed_then_killed(desk, memo_d=False)
+    program = start_program(desk, "again")
+    app, _ = question_of(desk, program)
+    answer(desk, app, "Discard")
+    window = main_window_alone(desk, program)
+    compare_files(desk.home, FIXTURE)
+    check(not os.path.exists(journal_of(desk)), "Discard left the journal in place")
+    aside = set_aside_journals(desk)
+    check(len(aside) == 1, f"journals set aside: {aside}")
+    with open(os.path.join(journal_folder(desk), aside[0], "memo1"), "rb") as part:
+        check(part.read().endswith(FIXTURE["tarvon/Tarvon.rb1"] + TYPED.encode()),
+              "the journal set aside lost the typed text")
+
+    # This run journals its own changes, and closing removes its journal.
+    type_into_memo(desk, app, "Home", "Memo Home", " again")
+    poll(lambda: os.path.exists(os.path.join(journal_of(desk), "memo2")), "the new journal")
+    expected = dict(AFTER_CLOSE)
+    expected["tarvon/Tarvon.rb1"] = FIXTURE["tarvon/Tarvon.rb1"]
+    expected["tarvon/Tarvon.rb2"] = b"line one\r\nline two\r\n again"
+    close_and_compare(desk, program, window, expected)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "second_copy": second_copy,
@@ -503,6 +632,9 @@ SCENARIOS = {
     "first_run": first_run,
     "fifo_memo": fifo_memo,
     "planted_fallback": planted_fallback,
+    "journal_kill": journal_restore_after_kill,
+    "journal_display": journal_restore_after_display_lost,
+    "journal_discard": journal_discard,
 }
 
 

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/DocumentCopy.h"
+#include "store/Journal.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <thread>
+#include <vector>
+
+class TForm1;
+
+namespace app {
+
+// Keeps the recovery journal of the first copy: whatever shut-down would write reaches it soon
+// after it changes, so that a run that ends without its shut-down loses nothing, and a start after
+// such a run offers to put it back. Writing runs on a thread of its own, so that typing never
+// waits for it; while nothing changes, nothing runs at all.
+class Recovery : public QObject {
+    Q_OBJECT
+public:
+    // A change waits for typing to pause this long, and never longer than kLongestWait while typing
+    // goes on: with the write itself, it is in the journal within 2 s of the last key and at least
+    // every 10 s.
+    static constexpr std::chrono::milliseconds kQuietTime{1500};
+    static constexpr std::chrono::milliseconds kLongestWait{9000};
+    // A journal that could not be written is tried again this long after.
+    static constexpr std::chrono::milliseconds kRetryTime{10000};
+    // The longest the event loop is held copying a memo's text before a write; well under a frame.
+    static constexpr qint64 kSliceNs = 4'000'000;
+
+    // Watches the window's memos, term list and settings once start-up has read the data files.
+    Recovery(TForm1& form, const QString& instanceName,
+             const QString& folder = store::Journal::defaultFolder());
+    ~Recovery() override;
+    Recovery(const Recovery&) = delete;
+    Recovery& operator=(const Recovery&) = delete;
+
+    // Offers what a journal left by an earlier run holds, if it differs from what start-up read;
+    // until then this run writes no journal of its own. Run once the window is shown.
+    void offerEarlierRun();
+    // Every change made so far, journalled before returning.
+    void journalNow();
+    // The end of the run: a shut-down that succeeded removes the journal; one that failed keeps
+    // it, up to date.
+    void finish(bool shutDownSucceeded);
+
+    const store::Journal& journal() const { return journal_; }
+    // Nothing waits to be journalled: no timer runs and no write is under way.
+    bool idle() const { return !timer_.isActive() && !worker_.joinable(); }
+
+    // Endings that skip shut-down but still run code (exit() from inside a library, as when the
+    // display connection breaks; std::terminate) journal the latest state first.
+    static void guardAbruptEndings();
+    static void journalOnAbruptEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Write {
+        int part;
+        std::function<QByteArray()> make; // runs on the writing thread
+    };
+    struct Result {
+        int part;
+        bool ok;
+        QString reason;
+        QByteArray bytes; // what was written, for the small parts
+    };
+
+    void watch();
+    void changed(int part);
+    void writeLater();
+    void startWrites();
+    // Brings the copies of the memos to be written up to date; true when every one is whole.
+    bool copyMemos(qint64 budgetNs);
+    std::vector<Write> takeWrites();
+    std::vector<Result> writeAll(const std::vector<Write>& writes) const;
+    void writesDone();
+    void collect();
+    void apply(const std::vector<Result>& results);
+
+    // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
+    QByteArray smallPart(int part) const;
+    QString settingsAtEnd() const;
+    QString textOfMemo(int index) const;
+
+    struct Differences;
+    Differences differencesFrom(const store::JournalContent& content) const;
+    QString question(const Differences& d) const;
+    void restore(const store::JournalContent& content, const Differences& d);
+    void applySettings(const QString& settings);
+    bool setAsideEarlier(QString* aside);
+    void tell(const QString& text, bool modeless);
+    void settle();
+
+    TForm1& form_;
+    store::Journal journal_;
+    QTimer timer_;
+    QElapsedTimer firstChange_;
+    std::array<bool, store::kJournalPartCount> dirty_{};
+    std::array<std::optional<QByteArray>, store::kJournalPartCount> written_;
+    bool anyWritten_ = false;
+    // A memo's text as Restore set it, until its next edit: the document turns a few characters
+    // into line breaks, and the text as given is the one to keep.
+    struct ExactText {
+        QString text;
+        int revision = -1;
+    };
+    std::array<ExactText, 8> exact_;
+    // Each memo's text, copied a slice at a time once it is to be written.
+    std::vector<platform::DocumentCopy> copies_;
+
+    std::thread worker_;
+    std::vector<Result> results_; // the worker's, read once it has been joined
+    bool again_ = false;          // more changes came while writing
+
+    bool settled_ = false;  // an earlier run's journal has been answered for (or there was none)
+    bool finished_ = false; // the run has ended: nothing more is written
+    bool failing_ = false;  // the last write failed; retried quietly
+    bool failureTold_ = false;
+    bool ending_ = false; // the process is ending: no boxes
+};
+
+} // namespace app
