@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "platform/TApplication.h"
 
 #include <functional>
@@ -20,7 +20,7 @@ namespace testing {
 inline QString errorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const platform::TError& error) {
+    } catch (const base::TError& error) {
         return error.message();
     }
     return QStringLiteral("<no error>");

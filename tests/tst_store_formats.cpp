@@ -1,4 +1,4 @@
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "store/IntegerText.h"
 #include "store/LineEnds.h"
 #include "store/PathMapping.h"
@@ -191,7 +191,7 @@ void StoreFormats::numberErrorMessage() {
     try {
         readInteger("1 4");
         QFAIL("no error");
-    } catch (const platform::TError& error) {
+    } catch (const base::TError& error) {
         QCOMPARE(error.message(), QString("'1 4' is not a valid integer value"));
     }
 }

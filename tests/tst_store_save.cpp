@@ -1,4 +1,4 @@
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "store/DataFiles.h"
 #include "store/SafeSave.h"
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
+#include "base/TError.h"
 #include "platform/DataFileControls.h"
-#include "platform/Error.h"
 #include "platform/TMemo.h"
 #include "store/DataFiles.h"
 #include "store/SafeSave.h"

@@ -1,6 +1,6 @@
 #include "store/DataFiles.h"
 
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
@@ -14,8 +14,8 @@ namespace store {
 
 namespace {
 
-platform::TError cannotCreate(const QString& path) {
-    return platform::TError(QStringLiteral("Cannot create file %1").arg(path));
+base::TError cannotCreate(const QString& path) {
+    return base::TError(QStringLiteral("Cannot create file %1").arg(path));
 }
 
 } // namespace
@@ -45,18 +45,18 @@ QString DataFiles::read(const QString& windowsPath) {
     const QString path = mappedPath(windowsPath);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
-        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+        throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
     // A UTF-8 character takes at most three bytes per character of text; anything larger than
     // that cannot fit and is not read at all.
     const qint64 size = file.size();
     if (size > 3 * capacity_ + 3)
-        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
+        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+        throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
     DecodedText decoded = decodeText(bytes);
     if (crLfLength(decoded.text) > capacity_)
-        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
+        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path)};
     return std::move(decoded.text);
 }

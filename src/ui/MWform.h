@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/TError.h"
 #include "platform/Controls.h"
 #include "platform/Decorations.h"
-#include "platform/Error.h"
 #include "platform/logic/LocaleFormats.h"
 #include "platform/TApplication.h"
 #include "platform/TColorButton.h"
@@ -145,7 +145,7 @@ private:
     template <class Handler> void runGuarded(Handler handler) {
         try {
             (this->*handler)();
-        } catch (const platform::TError& error) {
+        } catch (const base::TError& error) {
             app_.showError(this, error.message());
         } catch (const std::exception& error) {
             app_.showError(this, QString::fromLocal8Bit(error.what()));
