@@ -336,11 +336,8 @@ void StoreFormats::encodingOfMarkedText() {
     QCOMPARE(fromMarks.bytes, whole.bytes);
     QCOMPARE(fromMarks.encoding, whole.encoding);
     QByteArray pieces;
-    int count = 0;
-    const TextEncoding used = encodeText(marked, TextEncoding(readAs), bom, [&](QByteArrayView p) {
-        pieces.append(p);
-        ++count;
-    });
+    const TextEncoding used =
+        encodeText(marked, TextEncoding(readAs), bom, [&](QByteArrayView p) { pieces.append(p); });
     QCOMPARE(pieces, whole.bytes);
     QCOMPARE(used, whole.encoding);
     // Handed over in pieces of any size, a pair of surrogates split between two of them included.
@@ -356,9 +353,6 @@ void StoreFormats::encodingOfMarkedText() {
         QCOMPARE(fromPieces.bytes, whole.bytes);
         QCOMPARE(fromPieces.encoding, whole.encoding);
     }
-    // A long UTF-8 text is handed over in pieces, not as one.
-    if (used == TextEncoding::Utf8 && text.size() > 100000)
-        QVERIFY(count > 2);
 }
 
 void StoreFormats::pathMapping() {

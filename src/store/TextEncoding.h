@@ -21,9 +21,6 @@ struct EncodedText {
     TextEncoding encoding = TextEncoding::Utf8;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(QByteArrayView bytes);
-
 // UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark noted and dropped), else
 // Windows-1252 with every byte value mapped to one character, so no byte is ever lost.
 DecodedText decodeText(QByteArrayView bytes);
