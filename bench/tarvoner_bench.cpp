@@ -196,10 +196,11 @@ void BM_SaveEight(benchmark::State& state, Context* c) {
             QStringList notices;
             // As shut-down saves them: the eight memos in one run of end-of-run saves.
             figure.push_back(millisecondsOf([&] {
-                std::vector<platform::MemoAtEnd> eight;
+                std::vector<store::DataFiles::EndFile> eight;
                 for (int k = 1; k <= 8; ++k)
-                    eight.push_back({memos[size_t(k - 1)]->memo, Home::memoWindowsPath(k), {}});
-                platform::saveMemosAtEnd(files, eight, notices);
+                    eight.push_back(platform::memoAtEnd(*memos[size_t(k - 1)]->memo,
+                                                        Home::memoWindowsPath(k), {}));
+                platform::saveAllAtEnd(files, eight, notices);
             }));
             if (!notices.isEmpty())
                 throw std::runtime_error(notices.join(' ').toStdString());

@@ -71,7 +71,6 @@ private slots:
         QFETCH(QString, given);
         memo()->setText(given);
         QCOMPARE(memo()->text(), given);
-        QCOMPARE(store::crLfText(memo()->deferredText()), given);
         // Neither a new size nor counting the lines is an edit.
         memo()->setFontSize(20);
         memo()->lineCount();
@@ -83,16 +82,16 @@ private slots:
         QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
-        QCOMPARE(store::crLfText(memo()->deferredText()), QStringLiteral("plain"));
+        QCOMPARE(memo()->text(), QStringLiteral("plain"));
     }
 
-    // Shut-down saves a memo from its document's text as it lies in memory; after edits anywhere,
-    // with undo and a pair of surrogates typed in two halves, that is still the memo's text.
-    void deferredTextAfterEdits() {
+    // Shut-down saves a memo's text as its document holds it, each break as CR LF; after edits
+    // anywhere, with undo and a pair of surrogates typed in two halves, that is still so.
+    void textAfterEdits() {
         memo()->setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
         const auto check = [&] {
-            QCOMPARE(store::crLfText(memo()->deferredText()), memo()->text());
-            QCOMPARE(memo()->deferredText().whole(), memo()->document()->toRawText());
+            QCOMPARE(memo()->text(), QString(memo()->document()->toRawText())
+                                         .replace(QChar(0x2029), QStringLiteral("\r\n")));
         };
         memo()->setSelection(6, 0);
         memo()->replaceSelection(QStringLiteral("inserted\r\nbreak "));
@@ -104,13 +103,13 @@ private slots:
         memo()->replaceSelection(QString(QChar(0xD83D)));
         memo()->replaceSelection(QString(QChar(0xDE00)));
         check();
-        QVERIFY(store::encodeText(memo()->deferredText(), store::TextEncoding::Utf8, false)
+        QVERIFY(store::encodeText(memo()->text(), store::TextEncoding::Utf8, false)
                     .bytes.endsWith("\xF0\x9F\x98\x80"));
         memo()->undo();
         check();
         memo()->setText(QString());
         check();
-        QCOMPARE(memo()->deferredText().whole(), QString());
+        QCOMPARE(memo()->text(), QString());
     }
 
     void positions_data() {

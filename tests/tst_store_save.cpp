@@ -40,7 +40,8 @@ private slots:
     void symbolicLinksAreWrittenThrough();
     void refusedSavesLeaveTheFileAsItWas_data();
     void refusedSavesLeaveTheFileAsItWas();
-    void saveFailingHalfWayKeepsOldFile();
+    void failedStepKeepsOldFile_data();
+    void failedStepKeepsOldFile();
     void hardLinkedFileIsWrittenInPlace();
     void folderWithoutNewFilesIsWrittenInPlace();
     void createNewFileNeverOverwrites();
@@ -124,20 +125,42 @@ void StoreSave::refusedSavesLeaveTheFileAsItWas() {
     QVERIFY(!entries(home.path()).join(' ').contains(".tmp"));
 }
 
-void StoreSave::saveFailingHalfWayKeepsOldFile() {
+void StoreSave::failedStepKeepsOldFile_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("write") << int(SaveStep::Write) << false;
+    QTest::newRow("flush") << int(SaveStep::Flush) << false;
+    QTest::newRow("rename") << int(SaveStep::Rename) << false;
+    // Written in place, a failure may leave part of the new content; the save still says so.
+    QTest::newRow("write, in place") << int(SaveStep::Write) << true;
+    QTest::newRow("flush, in place") << int(SaveStep::Flush) << true;
+}
+
+void StoreSave::failedStepKeepsOldFile() {
+    QFETCH(int, step);
+    QFETCH(bool, hardLinked);
     testing::TempHome home;
     const QString path = home.file("memo");
     writeBytes(path, "the old notes");
-    // As a full disk would: half the bytes reach the file, then the write fails.
-    const WriteStep halfThenFail = [](int fd, QByteArrayView bytes) {
-        writeAllBytes(fd, bytes.first(bytes.size() / 2));
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(home.file("other")).constData()) == 0);
+    // As a full disk would: half the bytes reach the file, then the step fails.
+    const SaveSteps failing = [step](SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+        if (int(now) != step)
+            return runSaveStep(now, file, bytes);
+        if (now == SaveStep::Write)
+            runSaveStep(now, file, bytes.first(bytes.size() / 2));
         return false;
     };
-    QVERIFY(!saveFile(path, "the new notes, longer", halfThenFail));
-    QCOMPARE(readBytes(path), QByteArray("the old notes"));
-    QCOMPARE(entries(home.path()), QStringList{"memo"});
-    QVERIFY(!createNewFile(home.file("fresh"), "abc", halfThenFail));
-    QVERIFY(!QFileInfo::exists(home.file("fresh")));
+    QVERIFY(!saveFile(path, "the new notes, longer", failing));
+    if (!hardLinked) {
+        QCOMPARE(readBytes(path), QByteArray("the old notes"));
+        QCOMPARE(entries(home.path()), QStringList{"memo"});
+    }
+    QVERIFY(!createNewFile(home.file("fresh"), "abc", failing) || step == int(SaveStep::Rename));
+    if (step != int(SaveStep::Rename))
+        QVERIFY(!QFileInfo::exists(home.file("fresh")));
 }
 
 void StoreSave::hardLinkedFileIsWrittenInPlace() {

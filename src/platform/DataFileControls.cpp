@@ -5,7 +5,6 @@
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
 
-#include <algorithm>
 #include <QComboBox>
 #include <QTextDocument>
 
@@ -73,32 +72,32 @@ void writeSettingsLine(TMemo& settings, int index, const QString& text) {
         settings.setText(after);
 }
 
-void saveMemoAtEnd(store::DataFiles& files, const TMemo& memo, const QString& windowsPath,
-                   const QString& textAtCreation, QStringList& notices) {
-    const QString text = memo.text();
-    noteEndSave(files, files.saveAtEnd(windowsPath, text, text != textAtCreation), windowsPath,
-                notices);
+store::DataFiles::EndFile termsAtEnd(const QComboBox& combo, const QString& windowsPath) {
+    const QString text = store::joinTerms(comboItems(combo));
+    return {windowsPath, [text] { return [text] { return text; }; }, combo.count() > 0};
 }
 
-void saveMemosAtEnd(store::DataFiles& files, const std::vector<MemoAtEnd>& memos,
-                    QStringList& notices) {
-    store::DataFiles::EndSaves saves(files);
-    for (const MemoAtEnd& m : memos) {
-        const bool changed =
-            m.textAtCreation.isEmpty() ? !m.memo->isEmpty() : m.memo->text() != m.textAtCreation;
-        // The text is made on the save's own thread: nothing here touches this memo again until
-        // every save is done, and its text is the larger part of the work.
-        const auto save = saves.save(m.windowsPath, m.memo->deferredText(), changed);
-        noteEndSave(files, save, m.windowsPath, notices);
+store::DataFiles::EndFile memoAtEnd(const TMemo& memo, const QString& windowsPath,
+                                    const QString& textAtCreation) {
+    // A memo empty at creation changed when it holds anything: no text need be made to tell.
+    const bool changed = textAtCreation.isEmpty() ? !memo.isEmpty() : memo.text() != textAtCreation;
+    return {windowsPath, [&memo] { return memo.textReader(); }, changed};
+}
+
+void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::EndFile>& saves,
+                  QStringList& notices) {
+    std::vector<store::DataFiles::EndSave> done;
+    const auto note = [&] {
+        for (std::size_t i = 0; i < done.size(); ++i)
+            noteEndSave(files, done[i], saves[i].windowsPath, notices);
+    };
+    try {
+        files.saveAllAtEnd(saves, done);
+    } catch (...) {
+        note();
+        throw;
     }
-    saves.finish();
-}
-
-void saveTermsAtEnd(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath,
-                    QStringList& notices) {
-    const QStringList terms = comboItems(combo);
-    noteEndSave(files, files.saveAtEnd(windowsPath, store::joinTerms(terms), !terms.isEmpty()),
-                windowsPath, notices);
+    note();
 }
 
 } // namespace platform

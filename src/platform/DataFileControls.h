@@ -27,22 +27,14 @@ QString readSettingsLine(const TMemo& settings, int index);
 // Replaces line `index` if the memo has it; never adds a line.
 void writeSettingsLine(TMemo& settings, int index, const QString& text);
 
-// The end-of-run saves. A file that exists but was never read by this run is not written over;
-// content that changed since the window was created goes to a new file beside it, and a notice
-// saying so is added to `notices` (the other saves go on). Errors of the file itself throw.
-void saveMemoAtEnd(store::DataFiles& files, const TMemo& memo, const QString& windowsPath,
-                   const QString& textAtCreation, QStringList& notices);
-// The end-of-run saves of several memos in a row, with the outcomes, notices and stop at the first
-// error of saveMemoAtEnd for each in turn; each memo's text is taken here, and its encoding,
-// writing and flush to disk overlap the taking of the next one (see DataFiles::EndSaves).
-struct MemoAtEnd {
-    const TMemo* memo;
-    QString windowsPath;
-    QString textAtCreation;
-};
-void saveMemosAtEnd(store::DataFiles& files, const std::vector<MemoAtEnd>& memos,
-                    QStringList& notices);
-void saveTermsAtEnd(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath,
-                    QStringList& notices);
+// The end-of-run saves of a term list and of memos, in the order given. A file that exists but
+// was never read by this run is not written over; content that changed since the window was
+// created goes to a new file beside it, and a notice saying so is added to `notices` (the other
+// saves go on). Errors of the file itself throw, and nothing after that file is saved.
+store::DataFiles::EndFile termsAtEnd(const QComboBox& combo, const QString& windowsPath);
+store::DataFiles::EndFile memoAtEnd(const TMemo& memo, const QString& windowsPath,
+                                    const QString& textAtCreation);
+void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::EndFile>& saves,
+                  QStringList& notices);
 
 } // namespace platform

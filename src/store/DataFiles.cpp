@@ -5,10 +5,11 @@
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
 
-#include <algorithm>
+#include <future>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <set>
 
 namespace store {
 
@@ -19,6 +20,11 @@ base::TError cannotCreate(const QString& path) {
 }
 
 } // namespace
+
+// A file as written: the mark stays only while the file stays UTF-8.
+DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path) {
+    return Known{encoding, was.byteOrderMark && encoding == TextEncoding::Utf8, stampOf(path)};
+}
 
 QString DataFiles::key(const QString& mapped) {
     return QFileInfo(resolveLinks(mapped)).absoluteFilePath();
@@ -69,10 +75,9 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
-    if (!saveFile(path, encoded.bytes))
+    if (!saveFile(path, encoded.bytes, steps_))
         throw cannotCreate(path);
-    known_[k] = Known{encoded.encoding, was.byteOrderMark && encoded.encoding == TextEncoding::Utf8,
-                      stampOf(path)};
+    known_[k] = written(was, encoded.encoding, path);
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -86,7 +91,7 @@ QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
         const QString candidate = n == 1 ? first : path + QStringLiteral(".%1.unsaved").arg(n);
         if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
             continue;
-        if (createNewFile(candidate, bytes))
+        if (createNewFile(candidate, bytes, steps_))
             return candidate;
         if (QFileInfo(candidate).exists())
             continue; // created by someone else meanwhile
@@ -97,56 +102,68 @@ QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
 
 DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QString& text,
                                         bool changed) {
-    if (isKnown(windowsPath) || !exists(windowsPath)) {
-        write(windowsPath, text);
-        return {Outcome::Written, QString()};
-    }
-    if (!changed)
+    std::vector<EndSave> done;
+    saveAllAtEnd({{windowsPath, [&text] { return [&text] { return text; }; }, changed}}, done);
+    return done.front();
+}
+
+DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
+    if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
     QString attempted;
-    const QString aside = writeBeside(windowsPath, text, &attempted);
+    const QString aside = writeBeside(file.windowsPath, file.text()(), &attempted);
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted};
     return {Outcome::SetAside, aside};
 }
 
-DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath, MarkedText text,
-                                             bool changed) {
-    const QString path = files_.mappedPath(windowsPath);
-    const QString k = key(path);
-    if (!files_.known_.contains(k) && QFileInfo::exists(path)) {
-        finish();
-        if (!changed)
-            return {Outcome::LeftAsItWas, QString()};
-        QString attempted;
-        const QString aside = files_.writeBeside(windowsPath, crLfText(text), &attempted);
-        if (aside.isEmpty())
-            return {Outcome::SetAsideFailed, attempted};
-        return {Outcome::SetAside, aside};
+void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {
+    struct Job {
+        QString path;
+        QString key;
+        Known was;
+        std::unique_ptr<PendingSave> save; // for a file that is written
+        EncodedText encoded;
+        std::future<void> prepared; // last, so that it is waited for before the rest goes
+    };
+    std::vector<Job> jobs(files.size());
+    const auto prepare = [](Job& job, const std::function<QString()>& text) {
+        job.encoded = encodeText(text(), job.was.encoding, job.was.byteOrderMark);
+        job.save->prepare(job.encoded.bytes);
+    };
+    std::set<QString> keys;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Job& job = jobs[i];
+        job.path = mappedPath(files[i].windowsPath);
+        job.key = key(job.path);
+        // An existing file this run never read is not written over.
+        if (!known_.contains(job.key) && QFileInfo::exists(job.path))
+            continue;
+        job.save = std::make_unique<PendingSave>(job.path, steps_);
+        // Two names for one file: the second save starts from what the first one left.
+        if (keys.insert(job.key).second) {
+            job.was = known_.contains(job.key) ? known_[job.key] : Known{};
+            job.prepared = std::async(std::launch::async, prepare, std::ref(job), files[i].text());
+        }
     }
-    // Two names for one file: the second save starts from what the first one left.
-    if (std::any_of(pending_.cbegin(), pending_.cend(),
-                    [&](const Pending& p) { return p.key == k; }))
-        finish();
-    const auto found = files_.known_.find(k);
-    const Known was = found == files_.known_.end() ? Known{} : found->second;
-    auto encoding = std::make_shared<TextEncoding>(was.encoding);
-    sequence_.begin(path, [text = std::move(text), was, encoding](const ByteSink& put) {
-        *encoding = encodeText(text, was.encoding, was.byteOrderMark, put);
-    });
-    pending_.push_back(Pending{path, k, was.byteOrderMark, std::move(encoding)});
-    return {Outcome::Written, QString()};
-}
-
-void DataFiles::EndSaves::finish() {
-    while (!pending_.empty()) {
-        const Pending done = std::move(pending_.front());
-        pending_.pop_front();
-        if (!sequence_.finishNext())
-            throw cannotCreate(done.path);
-        files_.known_[done.key] =
-            Known{*done.encoding, done.byteOrderMark && *done.encoding == TextEncoding::Utf8,
-                  stampOf(done.path)};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Job& job = jobs[i];
+        if (!job.save) {
+            done.push_back(setAside(files[i]));
+            continue;
+        }
+        if (job.prepared.valid()) {
+            job.prepared.get();
+        } else {
+            job.was = known_.contains(job.key) ? known_[job.key] : Known{};
+            prepare(job, files[i].text());
+        }
+        if (!job.save->commit())
+            throw cannotCreate(job.path);
+        known_[job.key] = written(job.was, job.encoded.encoding, job.path);
+        job.save.reset();
+        job.encoded = {};
+        done.push_back({Outcome::Written, QString()});
     }
 }
 

@@ -80,29 +80,18 @@ DecodedText decodeText(QByteArrayView bytes) {
     return decoded;
 }
 
-TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark,
-                        const ByteSink& put) {
-    const QString crLf = crLfText(text);
+EncodedText encodeText(const QString& text, TextEncoding encoding, bool byteOrderMark) {
     if (encoding == TextEncoding::Windows1252) {
-        const std::optional<QByteArray> bytes = windows1252(crLf);
+        std::optional<QByteArray> bytes = windows1252(text);
         // Bytes that happen to form valid UTF-8 would read back as other text next time.
-        if (bytes && !(hasHighByte(*bytes) && strictUtf8(*bytes))) {
-            put(*bytes);
-            return TextEncoding::Windows1252;
-        }
+        if (bytes && !(hasHighByte(*bytes) && strictUtf8(*bytes)))
+            return {std::move(*bytes), TextEncoding::Windows1252};
         byteOrderMark = false;
     }
+    QByteArray bytes = text.toUtf8();
     if (byteOrderMark)
-        put(kByteOrderMark);
-    put(crLf.toUtf8());
-    return TextEncoding::Utf8;
-}
-
-EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark) {
-    EncodedText encoded;
-    encoded.encoding = encodeText(text, encoding, byteOrderMark,
-                                  [&](QByteArrayView piece) { encoded.bytes.append(piece); });
-    return encoded;
+        bytes.prepend(kByteOrderMark);
+    return {std::move(bytes), TextEncoding::Utf8};
 }
 
 } // namespace store

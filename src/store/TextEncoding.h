@@ -3,9 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include "store/ByteSink.h"
-#include "store/LineEnds.h"
-
 namespace store {
 
 enum class TextEncoding { Utf8, Windows1252 };
@@ -26,12 +23,7 @@ struct EncodedText {
 DecodedText decodeText(QByteArrayView bytes);
 
 // The text in the encoding it was read in, as long as it fits there and reads back as the same
-// text; otherwise UTF-8. A byte-order mark is written only for UTF-8 read with one. A marked text
-// is encoded as its crLfText would be.
-EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark);
-// The same bytes handed to `put` a piece at a time as they are made; returns the encoding used.
-// A UTF-8 text's first pieces come before the rest is encoded.
-TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark,
-                        const ByteSink& put);
+// text; otherwise UTF-8. A byte-order mark is written only for UTF-8 read with one.
+EncodedText encodeText(const QString& text, TextEncoding encoding, bool byteOrderMark);
 
 } // namespace store
