@@ -3,7 +3,6 @@
 #include "platform/logic/ColorValue.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 
 class QWidget;
@@ -30,10 +29,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    static constexpr QEvent::Type kFitEvent = QEvent::Type(QEvent::User + 1);
     bool fitPending_ = false;
 };
 
