@@ -1,5 +1,5 @@
 // Any bytes read and written back without edits come out the same: no byte is ever lost.
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 #include "store/TextEncoding.h"
 
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // The text with its line breaks marked, as a memo's document holds it, comes back whole.
     const QString marked = QString(decoded.text).replace(QStringLiteral("\r\n"), QChar(0x2029));
-    if (!decoded.text.contains(QChar(0x2029)) && store::crLfText(marked, 0x2029) != decoded.text)
+    if (!decoded.text.contains(QChar(0x2029)) && base::crLfText(marked, 0x2029) != decoded.text)
         std::abort();
     for (const auto encoding : {store::TextEncoding::Utf8, store::TextEncoding::Windows1252}) {
         const store::EncodedText again = store::encodeText(decoded.text, encoding, false);

@@ -1,4 +1,3 @@
-#include "platform/DataFileControls.h"
 #include "platform/Fonts.h"
 #include "TestSupport.h"
 #include "ui/MWform.h"

@@ -1,6 +1,6 @@
 // Start-up on the real window: what a complete data folder gives, byte-exact round trips of the
 // formats, and the steps at which bad or missing files stop it.
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
 #include "StoreFixture.h"
 
 #include <QtTest>
@@ -150,7 +150,7 @@ void StartUp::roundTrips() {
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     if (file == kTermFile)
-        QCOMPARE(comboItems(*run.form->combo).join('|'), shown);
+        QCOMPARE(app::comboItems(*run.form->combo).join('|'), shown);
     else if (file == kSettingsFile)
         QCOMPARE(run.form->secret->text(), shown);
     else

@@ -1,5 +1,5 @@
+#include "app/DataFileControls.h"
 #include "base/TError.h"
-#include "platform/DataFileControls.h"
 #include "platform/TMemo.h"
 #include "store/DataFiles.h"
 #include "store/TextEncoding.h"
@@ -119,13 +119,11 @@ void StoreEndSave::memosSavedAsTheirTextReads() {
     store::DataFiles files;
     QStringList notices;
     // A file never read: an unchanged text leaves it alone, a changed one is set aside.
-    platform::saveAllAtEnd(files, {platform::memoAtEnd(memo, "c:\\tarvon\\one", atCreation)},
-                           notices);
+    app::saveAllAtEnd(files, {app::memoAtEnd(memo, "c:\\tarvon\\one", atCreation)}, notices);
     QCOMPARE(QFileInfo::exists(folder + "/one.unsaved"), shown != atCreation);
     QCOMPARE(notices.size(), shown != atCreation ? 1 : 0);
     QCOMPARE(readBytes(folder + "/one"), QByteArray("not read"));
-    platform::saveAllAtEnd(files, {platform::memoAtEnd(memo, "c:\\tarvon\\new", atCreation)},
-                           notices);
+    app::saveAllAtEnd(files, {app::memoAtEnd(memo, "c:\\tarvon\\new", atCreation)}, notices);
     QCOMPARE(readBytes(folder + "/new"), shown.toUtf8());
 }
 

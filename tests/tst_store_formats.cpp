@@ -1,6 +1,6 @@
+#include "base/LineEnds.h"
 #include "base/TError.h"
 #include "store/IntegerText.h"
-#include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
@@ -10,6 +10,9 @@
 #include <QtTest>
 
 using namespace store;
+using base::crLfLength;
+using base::crLfText;
+using base::toCrLf;
 
 class StoreFormats : public QObject {
     Q_OBJECT

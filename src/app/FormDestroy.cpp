@@ -1,7 +1,9 @@
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
+#include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
-using namespace platform;
+using namespace app;
+using config::writeSettingsLine;
 
 void TForm1::FormDestroy() {
     // Files this run never read are not written over; what changed in their place is set aside

@@ -1,6 +1,6 @@
 #include "platform/TMemo.h"
 
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 
 #include "platform/Fonts.h"
 
@@ -79,7 +79,7 @@ TMemo::TMemo(QWidget* parent)
 }
 
 QString TMemo::withCrLf(const QString& documentText) {
-    return store::crLfText(documentText, kParagraphSeparator.unicode());
+    return base::crLfText(documentText, kParagraphSeparator.unicode());
 }
 
 bool TMemo::holdsExactText() const {
@@ -110,7 +110,7 @@ void TMemo::setText(const QString& text) {
         return c == kParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
     };
     if (std::any_of(text.cbegin(), text.cend(), becomesBreak)) {
-        exactText_ = store::toCrLf(text);
+        exactText_ = base::toCrLf(text);
         exactRevision_ = document()->revision();
     } else {
         exactText_ = QString();

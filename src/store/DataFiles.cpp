@@ -1,7 +1,7 @@
 #include "store/DataFiles.h"
 
+#include "base/LineEnds.h"
 #include "base/TError.h"
-#include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
 
@@ -61,7 +61,7 @@ QString DataFiles::read(const QString& windowsPath) {
     if (file.error() != QFileDevice::NoError)
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
     DecodedText decoded = decodeText(bytes);
-    if (crLfLength(decoded.text) > capacity_)
+    if (base::crLfLength(decoded.text) > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path)};
     return std::move(decoded.text);

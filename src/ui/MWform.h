@@ -30,7 +30,8 @@
 //   src/pages   TabberClick, Find1Click, finddialog1Find, AdditClick, Timer1Timer, TDClick,
 //               Print1Click
 //   src/config  NAMETABSChange, unlodeClick, backClick, frontClick, coloursClick, dcolClick,
-//               FonsizeClick, GradMouseMove, LinkmeClick
+//               FonsizeClick, GradMouseMove
+//   src/ui      LinkmeClick
 class TForm1 : public platform::TDaruzForm {
     Q_OBJECT
 public:

@@ -1,14 +1,13 @@
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
 
+#include "base/LineEnds.h"
 #include "platform/TMemo.h"
-#include "store/LineEnds.h"
 #include "store/SearchTerms.h"
-#include "store/SettingsLines.h"
 
 #include <QComboBox>
 #include <QTextDocument>
 
-namespace platform {
+namespace app {
 
 namespace {
 
@@ -29,13 +28,9 @@ void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave&
 } // namespace
 
 void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) {
-    const QString text = store::toCrLf(files.read(windowsPath));
+    const QString text = base::toCrLf(files.read(windowsPath));
     if (memo.text() != text)
         memo.setText(text);
-}
-
-void saveMemo(store::DataFiles& files, const TMemo& memo, const QString& windowsPath) {
-    files.write(windowsPath, memo.text());
 }
 
 QStringList comboItems(const QComboBox& combo) {
@@ -55,21 +50,6 @@ void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windows
     combo.setCurrentIndex(-1);
     if (combo.isEditable())
         combo.setEditText(typed);
-}
-
-void saveTerms(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath) {
-    files.write(windowsPath, store::joinTerms(comboItems(combo)));
-}
-
-QString readSettingsLine(const TMemo& settings, int index) {
-    return store::settingsLine(settings.text(), index);
-}
-
-void writeSettingsLine(TMemo& settings, int index, const QString& text) {
-    const QString before = settings.text();
-    const QString after = store::withSettingsLine(before, index, text);
-    if (after != before)
-        settings.setText(after);
 }
 
 store::DataFiles::EndFile termsAtEnd(const QComboBox& combo, const QString& windowsPath) {
@@ -100,4 +80,4 @@ void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::E
     note();
 }
 
-} // namespace platform
+} // namespace app

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace store {
+namespace base {
 
 // CR LF, lone CR and lone LF all become CR LF.
 QString toCrLf(const QString& text);
@@ -13,4 +13,4 @@ qsizetype crLfLength(const QString& text);
 // The text with CR LF in place of every breakMark: an editor document marks its line breaks
 // with one character of its own.
 QString crLfText(const QString& text, char16_t breakMark);
-} // namespace store
+} // namespace base

@@ -9,23 +9,21 @@
 class QComboBox;
 
 namespace platform {
-
 class TMemo;
+}
+
+// The glue between the data files and the controls that show them, for start-up and shut-down.
+namespace app {
+
+using platform::TMemo;
 
 // Loads a memo (or the settings memo) from a data file: line ends become CR LF, and a memo that
 // already holds exactly that text is left alone; otherwise its whole text is replaced.
 void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath);
-void saveMemo(store::DataFiles& files, const TMemo& memo, const QString& windowsPath);
 
 // The items of a combo box as a search-term file.
 void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath);
-void saveTerms(store::DataFiles& files, const QComboBox& combo, const QString& windowsPath);
 QStringList comboItems(const QComboBox& combo);
-
-// The settings lines are the lines of the settings memo.
-QString readSettingsLine(const TMemo& settings, int index);
-// Replaces line `index` if the memo has it; never adds a line.
-void writeSettingsLine(TMemo& settings, int index, const QString& text);
 
 // The end-of-run saves of a term list and of memos, in the order given. A file that exists but
 // was never read by this run is not written over; content that changed since the window was
@@ -37,4 +35,4 @@ store::DataFiles::EndFile memoAtEnd(const TMemo& memo, const QString& windowsPat
 void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::EndFile>& saves,
                   QStringList& notices);
 
-} // namespace platform
+} // namespace app

@@ -1,6 +1,6 @@
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 
-namespace store {
+namespace base {
 
 QString toCrLf(const QString& text) {
     const qsizetype length = crLfLength(text);
@@ -59,4 +59,4 @@ QString crLfText(const QString& text, char16_t breakMark) {
     return out;
 }
 
-} // namespace store
+} // namespace base
