@@ -75,9 +75,8 @@ void Process::sigtermWritesEveryFileBack() {
     // A second copy finds the lock taken and ends without loading or saving anything.
     QProcess second;
     start(second);
-    // Killed early, the copy proves less but still must not have touched anything.
-    [[maybe_unused]] const bool boxShown =
-        QTest::qWaitFor([&] { return waitsForEvents(second.processId()); }, 20000);
+    // It shows its box and waits there; ended then, it must not have touched anything.
+    QVERIFY(QTest::qWaitFor([&] { return waitsForEvents(second.processId()); }, 20000));
     ::kill(pid_t(second.processId()), SIGTERM);
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(differences(home, files), QString());

@@ -21,6 +21,8 @@ private slots:
     void missingDataFolder_data();
     void missingDataFolder();
     void readOnlyMemoFile();
+    void failedStepStopsTheSaves_data();
+    void failedStepStopsTheSaves();
     void startStoppedBeforeTheMemos();
     void memoThatFailedToLoad();
     void missingMemoFileIsCreated();
@@ -94,6 +96,38 @@ void ShutDown::readOnlyMemoFile() {
     struct stat st {};
     QVERIFY(::stat(rb3.constData(), &st) == 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0444));
+}
+
+void ShutDown::failedStepStopsTheSaves_data() {
+    QTest::addColumn<int>("step");
+    QTest::newRow("write") << int(store::SaveStep::Write);
+    QTest::newRow("flush") << int(store::SaveStep::Flush);
+    QTest::newRow("rename") << int(store::SaveStep::Rename);
+}
+
+// Whichever step of a memo's save fails, the memos before it are saved and nothing after it is
+// touched; the new content made for the files after it leaves no trace.
+void ShutDown::failedStepStopsTheSaves() {
+    QFETCH(int, step);
+    const FileSet files = completeFiles();
+    StoreForm run(files);
+    run.start();
+    TForm1& f = *run.form;
+    for (TMemo* memo : {f.MemB, f.MemC, f.MemD, f.MemH})
+        memo->setText("edited");
+    f.MemA->setFontSize(9);
+    const QString rb3 = run.path(memoFileName(3));
+    f.dataFiles().setSaveSteps([&](store::SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+        if (int(now) == step && file.fileName() == rb3)
+            return false;
+        return store::runSaveStep(now, file, bytes);
+    });
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot create file " + rb3 + "."});
+    FileSet expected = files;
+    expected[memoFileName(2)] = "edited";
+    QCOMPARE(differences(run.home, expected), QString());
+    QCOMPARE(QDir(run.home.dataFolder()).entryList(QDir::Files | QDir::Hidden).size(), 9);
 }
 
 // A missing term file stops start-up before any memo is loaded: the stored memos and settings are

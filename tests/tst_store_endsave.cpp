@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace store;
 using testing::errorOf;
@@ -25,6 +26,8 @@ class StoreEndSave : public QObject {
     Q_OBJECT
 private slots:
     void outcomesAndWhatIsKnownAfter();
+    void failureDropsTheFilesAfterIt_data();
+    void failureDropsTheFilesAfterIt();
     void twoNamesForOneFile();
     void memosSavedAsTheirTextReads_data();
     void memosSavedAsTheirTextReads();
@@ -46,13 +49,36 @@ void StoreEndSave::outcomesAndWhatIsKnownAfter() {
     files.read(memoPath(2));
     const FileStamp readStamp = files.lastStamp(memoPath(1));
 
-    QCOMPARE(files.saveAtEnd(memoPath(1), QString::fromUtf8("né"), true).outcome, Outcome::Written);
-    QCOMPARE(files.saveAtEnd(memoPath(2), "two", true).outcome, Outcome::Written);
-    QCOMPARE(files.saveAtEnd(memoPath(3), "unchanged", false).outcome, Outcome::LeftAsItWas);
-    const DataFiles::EndSave aside = files.saveAtEnd(memoPath(4), "typed", true);
-    QCOMPARE(aside.outcome, Outcome::SetAside);
+    // All in one run, as shut-down saves them; each text is made once, and an unchanged file's
+    // text not at all.
+    QStringList made;
+    QMutex madeLock;
+    const auto text = [&](const QString& t) -> DataFiles::TextSource {
+        return [&made, &madeLock, t] {
+            return [&made, &madeLock, t] {
+                const QMutexLocker locked(&madeLock);
+                made << t;
+                return t;
+            };
+        };
+    };
+    std::vector<DataFiles::EndSave> done;
+    files.saveAllAtEnd({{memoPath(1), text(QString::fromUtf8("né")), true},
+                        {memoPath(2), text("two"), true},
+                        {memoPath(3), text("unchanged"), false},
+                        {memoPath(4), text("typed"), true},
+                        {memoPath(5), text("new file"), true}},
+                       done);
+    QCOMPARE(done.size(), std::size_t(5));
+    QCOMPARE(done[0].outcome, Outcome::Written);
+    QCOMPARE(done[1].outcome, Outcome::Written);
+    QCOMPARE(done[2].outcome, Outcome::LeftAsItWas);
+    QCOMPARE(done[3].outcome, Outcome::SetAside);
+    QCOMPARE(done[4].outcome, Outcome::Written);
+    const DataFiles::EndSave aside = done[3];
     QCOMPARE(aside.asidePath, folder + "/Tarvon.rb4.unsaved");
-    QCOMPARE(files.saveAtEnd(memoPath(5), "new file", true).outcome, Outcome::Written);
+    made.sort();
+    QCOMPARE(made, QStringList({"new file", QString::fromUtf8("né"), "two", "typed"}));
 
     QCOMPARE(readBytes(folder + "/Tarvon.rb1"), QByteArray("n\xE9"));
     QCOMPARE(readBytes(folder + "/Tarvon.rb2"), QByteArray("\xEF\xBB\xBFtwo"));
@@ -69,6 +95,67 @@ void StoreEndSave::outcomesAndWhatIsKnownAfter() {
     QVERIFY(!files.lastStamp(memoPath(3)).exists);
     files.write(memoPath(1), QString::fromUtf8("€ ≠"));
     QCOMPARE(readBytes(folder + "/Tarvon.rb1"), QByteArray("€ ≠"));
+}
+
+void StoreEndSave::failureDropsTheFilesAfterIt_data() {
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<int>("step");
+    for (const int k : {1, 3, 5})
+        for (const auto& [name, step] : {std::pair{"write", SaveStep::Write},
+                                         {"flush", SaveStep::Flush},
+                                         {"rename", SaveStep::Rename}})
+            QTest::addRow("file %d, %s", k, name) << k << int(step);
+    QTest::newRow("read-only file") << 3 << -1;
+    QTest::newRow("none") << -1 << 0;
+}
+
+// The new files are written side by side and put in place in order: the files before a failure
+// are saved, the failing one and every one after it (a file to set aside included) are as they
+// were, and nothing made for them is left behind.
+void StoreEndSave::failureDropsTheFilesAfterIt() {
+    QFETCH(int, failing);
+    QFETCH(int, step);
+    testing::TempHome home;
+    home.makeDataFolder();
+    const QString folder = home.dataFolder();
+    constexpr int kFiles = 6;
+    DataFiles files;
+    for (int k = 1; k <= kFiles; ++k) {
+        writeBytes(folder + QString("/Tarvon.rb%1").arg(k), "old " + QByteArray::number(k));
+        files.read(memoPath(k));
+    }
+    writeBytes(folder + "/Tarvon.rb7", "never read");
+    if (step < 0)
+        QVERIFY(::chmod(QFile::encodeName(folder + QString("/Tarvon.rb%1").arg(failing)), 0444) ==
+                0);
+    const QString failingPath = folder + QString("/Tarvon.rb%1").arg(failing);
+    files.setSaveSteps([&](SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+        if (int(now) == step && file.fileName() == failingPath)
+            return false;
+        return runSaveStep(now, file, bytes);
+    });
+    // Large enough that the files are really written at the same time.
+    const auto content = [](int k) { return QString(1 << 20, QChar(u'a' + k)); };
+    std::vector<DataFiles::EndFile> saves;
+    for (int k = 1; k <= kFiles; ++k)
+        saves.push_back(
+            {memoPath(k), [&content, k] { return [&content, k] { return content(k); }; }, true});
+    saves.push_back({memoPath(7), [] { return [] { return QStringLiteral("typed"); }; }, true});
+    std::vector<DataFiles::EndSave> done;
+    const QString error = errorOf([&] { files.saveAllAtEnd(saves, done); });
+    QCOMPARE(error,
+             failing < 0 ? QStringLiteral("<no error>") : "Cannot create file " + failingPath);
+    QCOMPARE(done.size(), std::size_t(failing < 0 ? kFiles + 1 : failing - 1));
+    for (int k = 1; k <= kFiles; ++k) {
+        const QByteArray now = readBytes(folder + QString("/Tarvon.rb%1").arg(k));
+        if (failing < 0 || k < failing)
+            QCOMPARE(now, content(k).toUtf8());
+        else
+            QCOMPARE(now, "old " + QByteArray::number(k));
+    }
+    QCOMPARE(QFileInfo::exists(folder + "/Tarvon.rb7.unsaved"), failing < 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
+             kFiles + 1 + (failing < 0 ? 1 : 0));
 }
 
 void StoreEndSave::twoNamesForOneFile() {

@@ -56,6 +56,8 @@ public:
     platform::TMemo* memoOfPage(int page) const;
 
     platform::TApplication& application() { return app_; }
+    // The data files as this run read and wrote them.
+    store::DataFiles& dataFiles() { return files_; }
 
     // ---- controls, by the names the rest of the program uses ----
     platform::TNotebook* Tabber;
