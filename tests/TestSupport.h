@@ -12,8 +12,6 @@
 #include <QUrl>
 #include <vector>
 
-class TForm1;
-
 namespace testing {
 
 // The message of the error an action throws, or "<no error>".
@@ -59,16 +57,6 @@ struct Recorder {
 
     platform::Services services();
     QStringList boxTexts() const;
-};
-
-// A window freshly made over an empty temporary home, its boxes answered by a Recorder.
-struct FreshForm {
-    explicit FreshForm(bool anotherCopyRunning = false);
-    ~FreshForm();
-    TempHome home;
-    Recorder recorder;
-    std::unique_ptr<platform::TApplication> app;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace testing

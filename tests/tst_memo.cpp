@@ -1,9 +1,7 @@
 // The memo stand-in: text in and out with CR LF breaks, positions counted with CR LF as two
 // characters, and the displayed (wrapped) line count.
-#include "platform/Fonts.h"
 #include "store/TextEncoding.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 
@@ -11,10 +9,9 @@ using namespace platform;
 
 class TestMemo : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::TempHome> home;
-    testing::Recorder recorder;
-    std::unique_ptr<TApplication> app;
-    std::unique_ptr<TForm1> form;
+    // Layout only: no stored files are read.
+    std::unique_ptr<testing::Window> window;
+    TForm1* form = nullptr;
 
     // A memo of the real window, on a page that is not shown.
     TMemo* memo() { return form->MemC; }
@@ -22,14 +19,13 @@ class TestMemo : public QObject {
 private slots:
     void initTestCase() {
         installFontSubstitutes();
-        home = std::make_unique<testing::TempHome>();
-        app = std::make_unique<TApplication>(recorder.services());
-        form = std::make_unique<TForm1>(*app, true); // layout only, no stored files
+        window = std::make_unique<testing::Window>(
+            testing::FileSet{}, testing::Window::Options{.anotherCopyRunning = true});
+        form = window->form.get();
     }
     void cleanupTestCase() {
-        form.reset();
-        app.reset();
-        home.reset();
+        form = nullptr;
+        window.reset();
     }
 
     void textRoundTrip_data() {

@@ -1,7 +1,7 @@
 // The built program as a real process on the offscreen platform, over a temporary home, working
 // directory and runtime folder: ended by SIGTERM it writes every file back byte for byte, and a
 // second copy started meanwhile touches nothing.
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <csignal>
 #include <QProcess>

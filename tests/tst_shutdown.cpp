@@ -1,6 +1,6 @@
 // Shut-down on the real window: the four saves in order, each an error stop, and files that this
 // run never read left as they were, with what was typed in their place set aside beside them.
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@ using testing::FileSet;
 using testing::kSettingsFile;
 using testing::kTermFile;
 using testing::memoFileName;
-using testing::StoreForm;
+using testing::Window;
 
 class ShutDown : public QObject {
     Q_OBJECT
@@ -30,7 +30,7 @@ private slots:
 
 void ShutDown::editsAreWritten() {
     FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     f.MemC->setSelection(0, 0);
@@ -59,7 +59,7 @@ void ShutDown::missingDataFolder() {
     FileSet files = completeFiles();
     if (!removedWhileRunning)
         files = FileSet{{kTermFile, files[kTermFile]}};
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     const QString rb1 = run.home.dataFolder() + "/Tarvon.rb1";
     if (removedWhileRunning)
@@ -78,7 +78,7 @@ void ShutDown::missingDataFolder() {
 
 void ShutDown::readOnlyMemoFile() {
     const FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     const QByteArray rb3 = QFile::encodeName(run.path(memoFileName(3)));
     QVERIFY(::chmod(rb3.constData(), 0444) == 0);
     run.start();
@@ -110,7 +110,7 @@ void ShutDown::failedStepStopsTheSaves_data() {
 void ShutDown::failedStepStopsTheSaves() {
     QFETCH(int, step);
     const FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     for (TMemo* memo : {f.MemB, f.MemC, f.MemD, f.MemH})
@@ -136,7 +136,7 @@ void ShutDown::startStoppedBeforeTheMemos() {
     FileSet files = completeFiles();
     files.erase(kTermFile);
     files[memoFileName(1) + ".unsaved"] = "rescued before";
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QTest::keyClicks(f.MemA, "typed A");
@@ -165,7 +165,7 @@ void ShutDown::startStoppedBeforeTheMemos() {
 void ShutDown::memoThatFailedToLoad() {
     FileSet files = completeFiles();
     files.erase(memoFileName(3));
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     QVERIFY(QDir(run.home.dataFolder()).mkdir("Tarvon.rb3"));
     run.start();
     TForm1& f = *run.form;
@@ -189,7 +189,7 @@ void ShutDown::memoThatFailedToLoad() {
 void ShutDown::missingMemoFileIsCreated() {
     FileSet files = completeFiles();
     files.erase(memoFileName(6));
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(),
              QStringList{"Cannot open file " + run.path(memoFileName(6)) + "."});

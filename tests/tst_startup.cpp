@@ -1,7 +1,7 @@
 // Start-up on the real window: what a complete data folder gives, byte-exact round trips of the
 // formats, and the steps at which bad or missing files stop it.
 #include "app/DataFileControls.h"
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 
@@ -12,7 +12,7 @@ using testing::FileSet;
 using testing::kSettingsFile;
 using testing::kTermFile;
 using testing::memoFileName;
-using testing::StoreForm;
+using testing::Window;
 
 namespace {
 
@@ -40,7 +40,7 @@ private slots:
 
 void StartUp::completeDataFolder() {
     const FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(run.recorder.boxTexts(), QStringList());
@@ -146,7 +146,7 @@ void StartUp::roundTrips() {
     QFETCH(QByteArray, after);
     FileSet files = completeFiles();
     files[file] = before;
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     if (file == kTermFile)
@@ -164,7 +164,7 @@ void StartUp::roundTrips() {
 void StartUp::missingTermFile() {
     FileSet files = completeFiles();
     files.erase(kTermFile);
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot open file com.tvn."});
@@ -202,7 +202,7 @@ void StartUp::invalidSettingsLines() {
     QList<QByteArray> lines = files[kSettingsFile].split('\n');
     lines[line] = text + '\r';
     files[kSettingsFile] = lines.join('\n');
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(
@@ -222,7 +222,7 @@ void StartUp::invalidSettingsLines() {
 void StartUp::fontSizeFromSettings() {
     FileSet files = completeFiles();
     files[kSettingsFile].replace("\r\n14\r\n", "\r\n20\r\n");
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     QCOMPARE(run.form->Fonsize->currentText(), QString("20"));
@@ -238,7 +238,7 @@ void StartUp::fontSizeFromSettings() {
 void StartUp::shortSettingsFile() {
     FileSet files = completeFiles();
     files[kSettingsFile] = "Only\r\nTwo";
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList{"'' is not a valid integer value."});
     QCOMPARE(run.form->Tabber->pageCaption(1), QString("Only"));
