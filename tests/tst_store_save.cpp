@@ -48,6 +48,7 @@ private slots:
 
     void readErrorsNameTheMappedFile();
     void writeRefusesAnExistingFileNotRead();
+    void inPlaceFailureSaysTheFileMayBeDamaged();
     void writesBackInTheEncodingRead();
     void capacity();
     void capacityRefusesHugeFileUnread();
@@ -128,17 +129,21 @@ void StoreSave::refusedSavesLeaveTheFileAsItWas() {
 void StoreSave::failedStepKeepsOldFile_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("hardLinked");
-    QTest::newRow("write") << int(SaveStep::Write) << false;
-    QTest::newRow("flush") << int(SaveStep::Flush) << false;
-    QTest::newRow("rename") << int(SaveStep::Rename) << false;
-    // Written in place, a failure may leave part of the new content; the save still says so.
-    QTest::newRow("write, in place") << int(SaveStep::Write) << true;
-    QTest::newRow("flush, in place") << int(SaveStep::Flush) << true;
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("write") << int(SaveStep::Write) << false << false;
+    QTest::newRow("flush") << int(SaveStep::Flush) << false << false;
+    QTest::newRow("rename") << int(SaveStep::Rename) << false << false;
+    // Written in place: a full disk is found while reserving room and leaves the old content;
+    // a failure after that may leave part of the new content, and the save says so.
+    QTest::newRow("reserve, in place") << int(SaveStep::Reserve) << true << false;
+    QTest::newRow("write, in place") << int(SaveStep::Write) << true << true;
+    QTest::newRow("flush, in place") << int(SaveStep::Flush) << true << true;
 }
 
 void StoreSave::failedStepKeepsOldFile() {
     QFETCH(int, step);
     QFETCH(bool, hardLinked);
+    QFETCH(bool, damaged);
     testing::TempHome home;
     const QString path = home.file("memo");
     writeBytes(path, "the old notes");
@@ -153,23 +158,27 @@ void StoreSave::failedStepKeepsOldFile() {
             runSaveStep(now, file, bytes.first(bytes.size() / 2));
         return false;
     };
-    QVERIFY(!saveFile(path, "the new notes, longer", failing));
-    if (!hardLinked) {
+    bool reported = !damaged;
+    QVERIFY(!saveFile(path, "the new notes, longer", failing, &reported));
+    QCOMPARE(reported, damaged);
+    if (!damaged)
         QCOMPARE(readBytes(path), QByteArray("the old notes"));
-        QCOMPARE(entries(home.path()), QStringList{"memo"});
-    }
-    QVERIFY(!createNewFile(home.file("fresh"), "abc", failing) || step == int(SaveStep::Rename));
-    if (step != int(SaveStep::Rename))
-        QVERIFY(!QFileInfo::exists(home.file("fresh")));
+    QCOMPARE(entries(home.path()),
+             (hardLinked ? QStringList{"memo", "other"} : QStringList{"memo"}));
+    const bool createFails = step == int(SaveStep::Write) || step == int(SaveStep::Flush);
+    QCOMPARE(createNewFile(home.file("fresh"), "abc", failing), !createFails);
+    QCOMPARE(QFileInfo::exists(home.file("fresh")), !createFails);
 }
 
 void StoreSave::hardLinkedFileIsWrittenInPlace() {
     testing::TempHome home;
-    writeBytes(home.file("memo"), "old");
+    writeBytes(home.file("memo"), "the old notes, longer than the new");
     QVERIFY(::link(QFile::encodeName(home.file("memo")).constData(),
                    QFile::encodeName(home.file("other")).constData()) == 0);
     QVERIFY(saveFile(home.file("memo"), "shared"));
-    QCOMPARE(readBytes(home.file("other")), QByteArray("shared"));
+    QCOMPARE(readBytes(home.file("other")), QByteArray("shared")); // cut to its new length
+    QVERIFY(saveFile(home.file("memo"), "shared and now longer"));
+    QCOMPARE(readBytes(home.file("other")), QByteArray("shared and now longer"));
     QCOMPARE(statOf(home.file("memo")).st_ino, statOf(home.file("other")).st_ino);
 }
 
@@ -233,6 +242,25 @@ void StoreSave::writeRefusesAnExistingFileNotRead() {
     QCOMPARE(errorOf([&] { files.write("c:\\tarvon\\Tarvon.rb3", "x"); }),
              "Cannot create file " + home.dataFolder() + "/Tarvon.rb3");
     QCOMPARE(readBytes(home.dataFolder() + "/Tarvon.rb3"), QByteArray("locked"));
+}
+
+void StoreSave::inPlaceFailureSaysTheFileMayBeDamaged() {
+    testing::TempHome home;
+    writeBytes(home.file("com.tvn"), "old");
+    QVERIFY(::link(QFile::encodeName(home.file("com.tvn")).constData(),
+                   QFile::encodeName(home.file("other")).constData()) == 0);
+    DataFiles files;
+    files.read("com.tvn");
+    for (const SaveStep failing : {SaveStep::Reserve, SaveStep::Write}) {
+        files.setSaveSteps([failing](SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+            return now != failing && runSaveStep(now, file, bytes);
+        });
+        QCOMPARE(errorOf([&] { files.write("com.tvn", "new"); }),
+                 failing == SaveStep::Reserve
+                     ? QString("Cannot create file com.tvn")
+                     : QString("Cannot create file com.tvn; it was being written in place and may "
+                               "be damaged"));
+    }
 }
 
 void StoreSave::writesBackInTheEncodingRead() {

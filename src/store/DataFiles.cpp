@@ -15,7 +15,12 @@ namespace store {
 
 namespace {
 
-base::TError cannotCreate(const QString& path) {
+base::TError cannotCreate(const QString& path, bool damaged = false) {
+    if (damaged)
+        return base::TError(
+            QStringLiteral(
+                "Cannot create file %1; it was being written in place and may be damaged")
+                .arg(path));
     return base::TError(QStringLiteral("Cannot create file %1").arg(path));
 }
 
@@ -75,8 +80,9 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
-    if (!saveFile(path, encoded.bytes, steps_))
-        throw cannotCreate(path);
+    bool damaged = false;
+    if (!saveFile(path, encoded.bytes, steps_, &damaged))
+        throw cannotCreate(path, damaged);
     known_[k] = written(was, encoded.encoding, path);
 }
 
@@ -159,7 +165,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             prepare(job, files[i].text());
         }
         if (!job.save->commit())
-            throw cannotCreate(job.path);
+            throw cannotCreate(job.path, job.save->damaged());
         known_[job.key] = written(job.was, job.encoded.encoding, job.path);
         job.save.reset();
         job.encoded = {};

@@ -44,6 +44,8 @@ bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes) {
         if (auto* saveFile = qobject_cast<QSaveFile*>(&file))
             return saveFile->commit();
         return false;
+    case SaveStep::Reserve:
+        return bytes.isEmpty() || ::posix_fallocate(file.handle(), 0, off_t(bytes.size())) == 0;
     }
     return false;
 }
@@ -96,21 +98,42 @@ bool PendingSave::commit() {
     if (!ok_)
         return false;
     ok_ = false;
-    if (inPlace_) {
-        QFile file(target_);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               writeAndFlush(file, bytes_, steps_);
-    }
+    if (inPlace_)
+        return writeInPlace();
     if (!steps_(SaveStep::Rename, *file_, {}))
         return false;
     syncFolder(folderOf(target_));
     return true;
 }
 
-bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps) {
+bool PendingSave::writeInPlace() {
+    // Opened without truncating: until the new length is reserved the old content is whole, so
+    // a full disk leaves it as it was. Only a failure after that can leave the file torn.
+    const int fd =
+        ::open(QFile::encodeName(target_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (!steps_(SaveStep::Reserve, file, bytes_))
+        return false;
+    damaged_ = true;
+    if (!steps_(SaveStep::Write, file, bytes_) || !file.resize(bytes_.size()) ||
+        !steps_(SaveStep::Flush, file, {}))
+        return false;
+    damaged_ = false;
+    return true;
+}
+
+bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps, bool* damaged) {
     PendingSave save(path, steps);
     save.prepare(bytes);
-    return save.commit();
+    const bool saved = save.commit();
+    if (damaged)
+        *damaged = save.damaged();
+    return saved;
 }
 
 bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& steps) {

@@ -11,8 +11,9 @@ class QSaveFile;
 namespace store {
 
 // The steps of a save that can fail on their own: writing the bytes, flushing them to disk and,
-// for new content written beside the old, renaming it over the old file.
-enum class SaveStep { Write, Flush, Rename };
+// for new content written beside the old, renaming it over the old file; a file written in place
+// first has room for its new length reserved.
+enum class SaveStep { Reserve, Write, Flush, Rename };
 
 // Carries out one step on the file being saved (for Write, `bytes` are what is written) and says
 // whether it worked. Tests put in one that fails a step as a full disk or a failing device would.
@@ -23,9 +24,12 @@ bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes);
 // the new, never a torn file: QSaveFile writes a new file beside the old one (keeping its
 // permissions, following symbolic links) and renames it over it; the folder is flushed after.
 // Where the folder takes no new file or the file has more than one hard link, the file is written
-// in place instead. False when the file could not be written: missing folder, no access, a
-// read-only file or no regular file (then left as it was), a failed step.
-bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps = runSaveStep);
+// in place instead, once room for the new length is reserved: a full disk leaves the old
+// content. False when the file could not be written: missing folder, no access, a read-only file
+// or no regular file (then left as it was), a failed step. `damaged` says whether a failure came
+// while the file was being written in place, so that it may be torn.
+bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps = runSaveStep,
+              bool* damaged = nullptr);
 
 // saveFile in two halves, so that several files can be written side by side and put in place in
 // order: made on the thread that commits, prepared on any thread, then committed. Until commit()
@@ -42,13 +46,18 @@ public:
     void prepare(const QByteArray& bytes);
     // Puts the new content in place: true as saveFile says true.
     bool commit();
+    // A commit failed while the file was written in place.
+    bool damaged() const { return damaged_; }
 
 private:
+    bool writeInPlace();
+
     QString target_; // links resolved
     SaveSteps steps_;
     bool refused_ = false;
     bool inPlace_ = false;
     bool ok_ = false;
+    bool damaged_ = false;
     QByteArray bytes_; // in place: written at commit
     std::unique_ptr<QSaveFile> file_;
 };
