@@ -32,6 +32,7 @@ private slots:
     void roundTrips_data();
     void roundTrips();
     void missingTermFile();
+    void staleSavesRemoved();
     void invalidSettingsLines_data();
     void invalidSettingsLines();
     void fontSizeFromSettings();
@@ -159,6 +160,28 @@ void StartUp::roundTrips() {
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     files[file] = after;
     QCOMPARE(differences(run.home, files), QString());
+}
+
+// What saves cut off by a kill left beside the data files goes at start; the user's own files,
+// however they are named, stay.
+void StartUp::staleSavesRemoved() {
+    FileSet files = completeFiles();
+    const FileSet stale{{"tarvon/.Tarvon.rb1.1x2y3z.tmp", "cut off"},
+                        {"tarvon/.Tarvon.rb8.0.tmp", "cut off"},
+                        {"tarvon/.tarvon.mwt.abc.tmp", "cut off"},
+                        {".com.tvn.zz9.tmp", "cut off"}};
+    FileSet kept = files;
+    kept["tarvon/.Tarvon.rb1.notes.txt"] = "mine";
+    kept["tarvon/Tarvon.rb1.backup"] = "mine";
+    kept["tarvon/.Tarvon.rb9.abc.tmp"] = "not a data file";
+    kept["tarvon/.Tarvon.rb2.Has_Upper.tmp"] = "mine";
+    FileSet all = kept;
+    all.insert(stale.cbegin(), stale.cend());
+    Window run(all);
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    for (const auto& [name, bytes] : stale)
+        QVERIFY2(!QFileInfo::exists(run.path(name)), qPrintable(name));
+    QCOMPARE(differences(run.home, kept), QString());
 }
 
 void StartUp::missingTermFile() {

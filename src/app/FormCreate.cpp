@@ -19,6 +19,12 @@ int centredLeft(int outerWidth, const QWidget* control) {
 } // namespace
 
 void TForm1::FormCreate() {
+    // Before anything is read, what saves cut off by a kill left beside the data files goes; only
+    // the first copy gets here.
+    files_.removeStaleSaves(store::kTermFileName);
+    for (int k = 1; k <= 8; ++k)
+        files_.removeStaleSaves(store::memoFileName(k));
+    files_.removeStaleSaves(store::kSettingsFileName);
     // 1-2: the date and time formats are read from the locale once and kept.
     dateFormats_ = readLocaleFormats();
     // 3: the search terms fill the term box.

@@ -82,6 +82,11 @@ public:
     // `attempted` holds the name tried first.
     QString writeBeside(const QString& windowsPath, const QString& text, QString* attempted);
 
+    // Removes what a save cut off by a kill left beside the file (see removeStaleSaves).
+    void removeStaleSaves(const QString& windowsPath) const {
+        store::removeStaleSaves(mappedPath(windowsPath));
+    }
+
     // How every save of this run carries out its steps; tests make a step fail with it.
     void setSaveSteps(SaveSteps steps) { steps_ = std::move(steps); }
 

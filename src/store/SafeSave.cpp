@@ -1,8 +1,10 @@
 #include "store/SafeSave.h"
 
 #include <fcntl.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,17 @@ bool PendingSave::writeInPlace() {
         return false;
     damaged_ = false;
     return true;
+}
+
+void removeStaleSaves(const QString& path) {
+    const QFileInfo file(resolveLinks(path));
+    QDir folder = file.dir();
+    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-z]{1,7}\\.tmp$")
+                                       .arg(QRegularExpression::escape(file.fileName())));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names)
+        if (stale.match(name).hasMatch())
+            folder.remove(name);
 }
 
 bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps, bool* damaged) {

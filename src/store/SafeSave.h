@@ -66,6 +66,11 @@ private:
 // A file that could not be written in full is removed again.
 bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& steps = runSaveStep);
 
+// Removes what a save cut off by a kill or a crash left beside the file: the new content an
+// earlier version of the program wrote as ".<file>.<random>.tmp". (What QSaveFile would leave,
+// "<file>.<6 random characters>", cannot be told from a file of the user's, and stays.)
+void removeStaleSaves(const QString& path);
+
 // The file a chain of symbolic links ends at (the path itself when it is no link).
 QString resolveLinks(const QString& path);
 
