@@ -21,6 +21,7 @@ private slots:
     void missingDataFolder_data();
     void missingDataFolder();
     void readOnlyMemoFile();
+    void filesChangedByAnotherProgram();
     void failedStepStopsTheSaves_data();
     void failedStepStopsTheSaves();
     void startStoppedBeforeTheMemos();
@@ -96,6 +97,30 @@ void ShutDown::readOnlyMemoFile() {
     struct stat st {};
     QVERIFY(::stat(rb3.constData(), &st) == 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0444));
+}
+
+// Files another program saved while the window was open keep what it saved: a memo left as it
+// was loaded changes nothing, an edited one is set aside beside its file, and the box says so.
+void ShutDown::filesChangedByAnotherProgram() {
+    FileSet files = completeFiles();
+    Window run(files);
+    files[memoFileName(2)] = "saved by an editor";
+    files[memoFileName(3)] = "also saved by an editor";
+    files[kSettingsFile] = "edited settings\r\n";
+    for (const QString& name : {memoFileName(2), memoFileName(3), kSettingsFile})
+        testing::writeBytes(run.path(name), files[name]);
+    run.form->MemC->setText("typed here");
+    run.form->MemD->setText("typed in D");
+    run.close();
+    const QString rb3 = run.path(memoFileName(3));
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{rb3 +
+                         " was changed by another program, so it was left as it was; the new "
+                         "text was saved to " +
+                         rb3 + ".unsaved."});
+    files[memoFileName(3) + ".unsaved"] = "typed here";
+    files[memoFileName(4)] = "typed in D";
+    QCOMPARE(differences(run.home, files), QString());
 }
 
 void ShutDown::failedStepStopsTheSaves_data() {

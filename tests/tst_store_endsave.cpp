@@ -28,6 +28,8 @@ private slots:
     void outcomesAndWhatIsKnownAfter();
     void failureDropsTheFilesAfterIt_data();
     void failureDropsTheFilesAfterIt();
+    void changedByAnotherProgram_data();
+    void changedByAnotherProgram();
     void twoNamesForOneFile();
     void memosSavedAsTheirTextReads_data();
     void memosSavedAsTheirTextReads();
@@ -156,6 +158,69 @@ void StoreEndSave::failureDropsTheFilesAfterIt() {
     QCOMPARE(QFileInfo::exists(folder + "/Tarvon.rb7.unsaved"), failing < 0);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
              kFiles + 1 + (failing < 0 ? 1 : 0));
+}
+
+void StoreEndSave::changedByAnotherProgram_data() {
+    QTest::addColumn<QString>("change");  // what happens to the file after it was read
+    QTest::addColumn<QString>("text");    // the program's text for it
+    QTest::addColumn<QByteArray>("file"); // what the file holds after the save
+    QTest::addColumn<QString>("aside");   // what goes beside it, if anything
+    QTest::newRow("saved elsewhere, text as read")
+        << "save"
+        << "read\r\ntext" << QByteArray("theirs") << QString();
+    QTest::newRow("text as read with CR LF") << "save"
+                                             << "read\r\ntext" << QByteArray("theirs") << QString();
+    QTest::newRow("both changed") << "save"
+                                  << "mine" << QByteArray("theirs") << "mine";
+    QTest::newRow("permissions only") << "chmod"
+                                      << "mine" << QByteArray("mine") << QString();
+    QTest::newRow("removed") << "remove"
+                             << "mine" << QByteArray("mine") << QString();
+    QTest::newRow("untouched") << "none"
+                               << "mine" << QByteArray("mine") << QString();
+}
+
+// A file another program changed since it was read is not written over, at the end of a run
+// as at "Print": the program's text goes beside it when it differs from what was read.
+void StoreEndSave::changedByAnotherProgram() {
+    QFETCH(QString, change);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, aside);
+    for (const bool atEnd : {true, false}) {
+        testing::TempHome home;
+        home.makeDataFolder();
+        const QString path = home.dataFolder() + "/Tarvon.rb1";
+        writeBytes(path, QTest::currentDataTag() == QByteArray("text as read with CR LF")
+                             ? "read\ntext"
+                             : "read\r\ntext");
+        DataFiles files;
+        files.read(memoPath(1));
+        if (change == "save")
+            writeBytes(path, "theirs");
+        else if (change == "chmod")
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        else if (change == "remove")
+            QVERIFY(QFile::remove(path));
+        QString error = QStringLiteral("<no error>");
+        if (atEnd) {
+            const DataFiles::EndSave save = files.saveAtEnd(memoPath(1), text, true);
+            QCOMPARE(save.changedElsewhere, change == "save");
+            QCOMPARE(save.asidePath, aside.isEmpty() ? QString() : path + ".unsaved");
+        } else {
+            error = errorOf([&] { files.write(memoPath(1), text); });
+        }
+        QCOMPARE(readBytes(path), file);
+        QCOMPARE(readBytes(path + ".unsaved"),
+                 aside.isEmpty() ? QByteArray("<missing>") : aside.toUtf8());
+        if (!atEnd)
+            QCOMPARE(error, aside.isEmpty()
+                                ? QStringLiteral("<no error>")
+                                : path +
+                                      " was changed by another program, so it was left as it "
+                                      "was; the new text was saved to " +
+                                      path + ".unsaved");
+    }
 }
 
 void StoreEndSave::twoNamesForOneFile() {

@@ -15,7 +15,15 @@ void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave&
                  const QString& windowsPath, QStringList& notices) {
     using Outcome = store::DataFiles::Outcome;
     const QString stored = files.mappedPath(windowsPath);
-    if (save.outcome == Outcome::SetAside)
+    if (save.changedElsewhere && save.outcome == Outcome::SetAside)
+        notices << QStringLiteral("%1 was changed by another program, so it was left as it was; "
+                                  "the new text was saved to %2")
+                       .arg(stored, save.asidePath);
+    else if (save.changedElsewhere && save.outcome == Outcome::SetAsideFailed)
+        notices << QStringLiteral("%1 was changed by another program, so it was left as it was; "
+                                  "the new text could not be saved: Cannot create file %2")
+                       .arg(stored, save.asidePath);
+    else if (save.outcome == Outcome::SetAside)
         notices << QStringLiteral("%1 was not loaded, so it was left as it was; the new text was "
                                   "saved to %2")
                        .arg(stored, save.asidePath);

@@ -27,8 +27,39 @@ base::TError cannotCreate(const QString& path, bool damaged = false) {
 } // namespace
 
 // A file as written: the mark stays only while the file stays UTF-8.
-DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path) {
-    return Known{encoding, was.byteOrderMark && encoding == TextEncoding::Utf8, stampOf(path)};
+DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path,
+                                    std::size_t textHash) {
+    return Known{encoding, was.byteOrderMark && encoding == TextEncoding::Utf8, stampOf(path),
+                 textHash, textHash};
+}
+
+bool DataFiles::Known::holds(const QString& text) const {
+    const std::size_t hash = qHash(text);
+    return hash == textHash || hash == crLfHash;
+}
+
+// Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone
+// is not (the save makes it anew), nor one whose permissions alone changed.
+bool DataFiles::changedElsewhere(const QString& key, const QString& path) const {
+    const auto found = known_.find(key);
+    if (found == known_.end())
+        return false;
+    const FileStamp& was = found->second.stamp;
+    const FileStamp now = stampOf(path);
+    return was.exists && now.exists &&
+           (now.size != was.size || now.modifiedNs != was.modifiedNs || now.inode != was.inode ||
+            now.device != was.device);
+}
+
+DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QString& text,
+                                         const Known& known) {
+    if (known.holds(text))
+        return {Outcome::LeftAsItWas, QString(), true};
+    QString attempted;
+    const QString aside = writeBeside(windowsPath, text, &attempted);
+    if (aside.isEmpty())
+        return {Outcome::SetAsideFailed, attempted, true};
+    return {Outcome::SetAside, aside, true};
 }
 
 QString DataFiles::key(const QString& mapped) {
@@ -68,7 +99,8 @@ QString DataFiles::read(const QString& windowsPath) {
     DecodedText decoded = decodeText(bytes);
     if (base::crLfLength(decoded.text) > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path)};
+    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
+                              qHash(decoded.text), qHash(base::toCrLf(decoded.text))};
     return std::move(decoded.text);
 }
 
@@ -79,11 +111,22 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     if (found == known_.end() && QFileInfo::exists(path))
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
+    if (changedElsewhere(k, path)) {
+        const EndSave kept = keepTheirs(windowsPath, text, was);
+        if (kept.outcome == Outcome::SetAside)
+            throw base::TError(
+                QStringLiteral("%1 was changed by another program, so it was left as it was; the "
+                               "new text was saved to %2")
+                    .arg(path, kept.asidePath));
+        if (kept.outcome == Outcome::SetAsideFailed)
+            throw cannotCreate(kept.asidePath);
+        return;
+    }
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
     bool damaged = false;
     if (!saveFile(path, encoded.bytes, steps_, &damaged))
         throw cannotCreate(path, damaged);
-    known_[k] = written(was, encoded.encoding, path);
+    known_[k] = written(was, encoded.encoding, path, qHash(text));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -128,13 +171,17 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         QString path;
         QString key;
         Known was;
+        bool theirs = false;               // changed by another program meanwhile
         std::unique_ptr<PendingSave> save; // for a file that is written
         EncodedText encoded;
+        std::size_t textHash = 0;
         std::future<void> prepared; // last, so that it is waited for before the rest goes
     };
     std::vector<Job> jobs(files.size());
     const auto prepare = [](Job& job, const std::function<QString()>& text) {
-        job.encoded = encodeText(text(), job.was.encoding, job.was.byteOrderMark);
+        const QString made = text();
+        job.textHash = qHash(made);
+        job.encoded = encodeText(made, job.was.encoding, job.was.byteOrderMark);
         job.save->prepare(job.encoded.bytes);
     };
     std::set<QString> keys;
@@ -145,6 +192,9 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         // An existing file this run never read is not written over.
         if (!known_.contains(job.key) && QFileInfo::exists(job.path))
             continue;
+        job.theirs = changedElsewhere(job.key, job.path);
+        if (job.theirs)
+            continue;
         job.save = std::make_unique<PendingSave>(job.path, steps_);
         // Two names for one file: the second save starts from what the first one left.
         if (keys.insert(job.key).second) {
@@ -154,6 +204,10 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         Job& job = jobs[i];
+        if (job.theirs) {
+            done.push_back(keepTheirs(files[i].windowsPath, files[i].text()(), known_[job.key]));
+            continue;
+        }
         if (!job.save) {
             done.push_back(setAside(files[i]));
             continue;
@@ -166,7 +220,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         }
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
-        known_[job.key] = written(job.was, job.encoded.encoding, job.path);
+        known_[job.key] = written(job.was, job.encoded.encoding, job.path, job.textHash);
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -38,7 +38,10 @@ public:
     QString read(const QString& windowsPath);
 
     // Writes a data file whole, safely, in the encoding it was read in. Throws
-    // "Cannot create file %s", also for an existing file that this run did not read.
+    // "Cannot create file %s", also for an existing file that this run did not read. A file
+    // another program changed since this run last read or wrote it is not written over: when
+    // the text is still what this run read or wrote, the file is left as it is; otherwise the
+    // text goes to a new file beside it (see writeBeside) and the throw says so.
     void write(const QString& windowsPath, const QString& text);
 
     // The file a Windows name stands for here.
@@ -53,11 +56,13 @@ public:
     // What the end of a run does with a file and the content it has for it. A file read or
     // written by this run, or one that does not exist, is written (throwing as write does). An
     // existing file this run never read is left as it was; content that was changed meanwhile
-    // goes to a new file beside it instead, never over another file.
+    // goes to a new file beside it instead, never over another file. So does a file another
+    // program changed since this run last read or wrote it, as write has it.
     enum class Outcome { Written, LeftAsItWas, SetAside, SetAsideFailed };
     struct EndSave {
         Outcome outcome = Outcome::Written;
-        QString asidePath; // the new file (or the one that could not be created)
+        QString asidePath;             // the new file (or the one that could not be created)
+        bool changedElsewhere = false; // left as another program saved it
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
@@ -95,10 +100,18 @@ private:
         TextEncoding encoding = TextEncoding::Utf8;
         bool byteOrderMark = false;
         FileStamp stamp;
+        // The text as read (also with CR LF breaks, as a memo holds it) or as written.
+        std::size_t textHash = 0;
+        std::size_t crLfHash = 0;
+        bool holds(const QString& text) const;
     };
     static QString key(const QString& mapped);
-    static Known written(const Known& was, TextEncoding encoding, const QString& path);
+    static Known written(const Known& was, TextEncoding encoding, const QString& path,
+                         std::size_t textHash);
     EndSave setAside(const EndFile& file);
+    // A file another program changed since this run knew it.
+    EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
+    bool changedElsewhere(const QString& key, const QString& path) const;
 
     std::map<QString, Known> known_;
     qsizetype capacity_;
