@@ -3,7 +3,7 @@
 #include "Fixtures.h"
 #include "Measure.h"
 
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "platform/TMemo.h"
@@ -156,7 +156,7 @@ void loadFigure(benchmark::State& state, Context* c, int memo, int rounds) {
             {
                 const bench::InHome in(c->big);
                 figure.push_back(millisecondsOf(
-                    [&] { platform::loadMemo(files, *lone.memo, Home::memoWindowsPath(memo)); }));
+                    [&] { app::loadMemo(files, *lone.memo, Home::memoWindowsPath(memo)); }));
             }
             // The baseline always reads the UTF-8 file of memo 1.
             baseline.push_back(baselineLoadMs(c->big.memoPath(1), lone.memo->font()));
@@ -181,7 +181,7 @@ void BM_SaveEight(benchmark::State& state, Context* c) {
         std::vector<QByteArray> bytes;
         for (int k = 1; k <= 8; ++k) {
             memos.push_back(std::make_unique<LoneMemo>());
-            platform::loadMemo(files, *memos.back()->memo, Home::memoWindowsPath(k));
+            app::loadMemo(files, *memos.back()->memo, Home::memoWindowsPath(k));
             bytes.push_back(bench::readFile(c->big.memoPath(k)));
         }
         std::vector<double> figure, baseline;
@@ -196,10 +196,11 @@ void BM_SaveEight(benchmark::State& state, Context* c) {
             QStringList notices;
             // As shut-down saves them: the eight memos in one run of end-of-run saves.
             figure.push_back(millisecondsOf([&] {
-                std::vector<platform::MemoAtEnd> eight;
+                std::vector<store::DataFiles::EndFile> eight;
                 for (int k = 1; k <= 8; ++k)
-                    eight.push_back({memos[size_t(k - 1)]->memo, Home::memoWindowsPath(k), {}});
-                platform::saveMemosAtEnd(files, eight, notices);
+                    eight.push_back(
+                        app::memoAtEnd(*memos[size_t(k - 1)]->memo, Home::memoWindowsPath(k), {}));
+                app::saveAllAtEnd(files, eight, notices);
             }));
             if (!notices.isEmpty())
                 throw std::runtime_error(notices.join(' ').toStdString());

@@ -1,5 +1,5 @@
 // The search-term split and join, the line-end rule and the settings lines on any text.
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
 #include "store/TextEncoding.h"
@@ -18,9 +18,9 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = store::decodeText(QByteArrayView(data, qsizetype(size))).text;
 
-    const QString crlf = store::toCrLf(text);
-    check(crlf.size() == store::crLfLength(text));
-    check(store::toCrLf(crlf) == crlf);
+    const QString crlf = base::toCrLf(text);
+    check(crlf.size() == base::crLfLength(text));
+    check(base::toCrLf(crlf) == crlf);
 
     // Terms hold no line break and no NUL; saving and reading them again gives the same list.
     const QStringList terms = store::splitTerms(text);

@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include "ui/MWform.h"
-
 #include <QFile>
 #include <QtTest>
 
@@ -63,17 +61,6 @@ QStringList Recorder::boxTexts() const {
     for (const auto& box : boxes)
         texts << box.text;
     return texts;
-}
-
-FreshForm::FreshForm(bool anotherCopyRunning)
-    : app(std::make_unique<platform::TApplication>(recorder.services())) {
-    app->setTitle(QStringLiteral("Tarvoner 1.0"));
-    form = std::make_unique<TForm1>(*app, anotherCopyRunning);
-}
-
-FreshForm::~FreshForm() {
-    form.reset();
-    app.reset();
 }
 
 } // namespace testing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "platform/TApplication.h"
 
 #include <functional>
@@ -12,15 +12,13 @@
 #include <QUrl>
 #include <vector>
 
-class TForm1;
-
 namespace testing {
 
 // The message of the error an action throws, or "<no error>".
 inline QString errorOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const platform::TError& error) {
+    } catch (const base::TError& error) {
         return error.message();
     }
     return QStringLiteral("<no error>");
@@ -61,16 +59,6 @@ struct Recorder {
 
     platform::Services services();
     QStringList boxTexts() const;
-};
-
-// A window freshly made over an empty temporary home, its boxes answered by a Recorder.
-struct FreshForm {
-    explicit FreshForm(bool anotherCopyRunning = false);
-    ~FreshForm();
-    TempHome home;
-    Recorder recorder;
-    std::unique_ptr<platform::TApplication> app;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace testing

@@ -1,8 +1,6 @@
 // What a screen reader gets from the window: a name for every control a person can use (its
 // caption, or its hint where it has none), names that follow changed captions, and the memos' text.
-#include "platform/Fonts.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -34,13 +32,13 @@ bool isHiddenControl(const QWidget* widget, const TForm1& form) {
 
 class TestAccessibility : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::FreshForm> fresh;
+    std::unique_ptr<testing::Window> fresh;
     TForm1* form = nullptr;
 
 private slots:
     void initTestCase() { installFontSubstitutes(); }
     void init() {
-        fresh = std::make_unique<testing::FreshForm>();
+        fresh = std::make_unique<testing::Window>(testing::FileSet{});
         form = fresh->form.get();
     }
     void cleanup() { fresh.reset(); }

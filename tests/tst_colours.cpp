@@ -1,7 +1,4 @@
-#include "platform/DataFileControls.h"
-#include "platform/Fonts.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <memory>
 #include <QAbstractItemView>
@@ -14,34 +11,13 @@ using platform::TColor;
 
 namespace {
 
-void writeFiles(const TempHome& home) {
-    home.makeDataFolder();
-    for (int k = 1; k <= 8; ++k)
-        writeBytes(home.file(QStringLiteral("tarvon/Tarvon.rb%1").arg(k)), QByteArray());
-    writeBytes(home.file(QStringLiteral("tarvon/tarvon.mwt")),
-               "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14");
-    writeBytes(home.file(QStringLiteral("com.tvn")), QByteArray());
-}
+const FileSet kFiles = firstRunFiles("A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14");
 
 constexpr TColor kMemoDefault = rgbColor(238, 209, 99);
 
-std::unique_ptr<TForm1> startProgram(platform::TApplication& app) {
-    auto form = std::make_unique<TForm1>(app, false);
-    form->showNormal();
-    form->Tabber->setCurrentIndex(TForm1::kConfigPage);
-    return form;
-}
-
-struct Program {
-    TempHome home;
-    Recorder recorder;
-    platform::TApplication app{recorder.services()};
-    std::unique_ptr<TForm1> form;
-
-    Program() {
-        writeFiles(home);
-        form = startProgram(app);
-    }
+struct Program : Window {
+    Program()
+        : Window(kFiles, {.shown = true}) {}
 
     std::vector<platform::TMemo*> memos() const {
         std::vector<platform::TMemo*> all;
@@ -229,25 +205,21 @@ private slots:
     }
 
     void choicesSurviveARestart() {
-        TempHome home;
-        writeFiles(home);
-        Recorder recorder;
-        {
-            platform::TApplication app(recorder.services());
-            auto form = startProgram(app);
-            QTest::mouseClick(form->front, Qt::LeftButton);
-            chooseFromList(form->colours, rowNamed(form->colours, "Red"));
-            QTest::mouseClick(form->back, Qt::LeftButton);
-            chooseFromList(form->colours, rowNamed(form->colours, "Aqua"));
-            chooseFromList(form->Fonsize, form->Fonsize->findText(QStringLiteral("20")));
-            form->shutDown();
-        }
-        const QList<QByteArray> lines = readBytes(home.file("tarvon/tarvon.mwt")).split('\n');
+        Program p;
+        TForm1* form = p.form.get();
+        QTest::mouseClick(form->front, Qt::LeftButton);
+        chooseFromList(form->colours, rowNamed(form->colours, "Red"));
+        QTest::mouseClick(form->back, Qt::LeftButton);
+        chooseFromList(form->colours, rowNamed(form->colours, "Aqua"));
+        chooseFromList(form->Fonsize, form->Fonsize->findText(QStringLiteral("20")));
+        p.close();
+        const QList<QByteArray> lines = readBytes(p.path(kSettingsFile)).split('\n');
         QCOMPARE(lines.size(), 11);
         QCOMPARE(lines.mid(8), (QList<QByteArray>{"16776960\r", "255\r", "20"}));
 
-        platform::TApplication app(recorder.services());
-        auto form = startProgram(app);
+        p.start();
+        form = p.form.get();
+        const Recorder& recorder = p.recorder;
         QCOMPARE(form->Fonsize->currentText(), QStringLiteral("20"));
         for (int k = 1; k <= 8; ++k) {
             QCOMPARE(form->memoOfPage(k)->fontSize(), 20);

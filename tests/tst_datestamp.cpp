@@ -1,11 +1,11 @@
 // The date and time label: the locale's month abbreviations, date separator and long time format
 // as they were at start-up, refreshed every second, and the stamp it puts into the current memo.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include "platform/logic/LocaleFormats.h"
 
 using namespace platform;
-using testing::RunningForm;
+using testing::Window;
 
 namespace {
 
@@ -131,10 +131,11 @@ private slots:
         QFETCH(QByteArray, locale);
         QFETCH(QString, first);
         QFETCH(QString, later);
-        std::unique_ptr<RunningForm> run;
+        std::unique_ptr<Window> run;
         {
             LocaleEnvironment pinned(locale);
-            run = std::make_unique<RunningForm>();
+            run =
+                std::make_unique<Window>(testing::firstRunFiles(), Window::Options{.shown = true});
         }
         TForm1* form = run->form.get();
         QCOMPARE(form->TD->caption(), QStringLiteral("Finds"));
@@ -148,7 +149,7 @@ private slots:
     }
 
     void stampReplacesTheSelection() {
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->TD->setCaption(QStringLiteral("<05/Mar/2015 14:03:22>"));
         run.clickTab(2);
@@ -167,7 +168,7 @@ private slots:
     }
 
     void stampBeforeTheFirstTickAtTheCaret() {
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->Timer1->stop();
         run.clickTab(8);
@@ -185,7 +186,7 @@ private slots:
     }
     void noStampOnConfigOrHelp() {
         QFETCH(int, page);
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         run.clickTab(1);
         form->MemA->setText(QStringLiteral("untouched"));

@@ -1,6 +1,4 @@
-#include "platform/Fonts.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <memory>
 #include <QSignalSpy>
@@ -11,24 +9,10 @@ using platform::rgbColor;
 
 namespace {
 
-struct Program {
-    TempHome home;
-    Recorder recorder;
-    platform::TApplication app{recorder.services()};
-    std::unique_ptr<TForm1> form;
-
-    Program() {
-        home.makeDataFolder();
-        for (int k = 1; k <= 8; ++k)
-            writeBytes(home.file(QStringLiteral("tarvon/Tarvon.rb%1").arg(k)), QByteArray());
-        writeBytes(home.file(QStringLiteral("tarvon/tarvon.mwt")),
-                   "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14");
-        writeBytes(home.file(QStringLiteral("com.tvn")), QByteArray());
-        form = std::make_unique<TForm1>(app, false);
-        form->showNormal();
-        form->Tabber->setCurrentIndex(TForm1::kConfigPage);
-        form->activateWindow();
-    }
+struct Program : Window {
+    Program()
+        : Window(firstRunFiles("A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14"),
+                 {.shown = true}) {}
 };
 
 bool isDark(QColor c) {

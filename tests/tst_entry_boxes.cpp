@@ -1,7 +1,7 @@
 // The one-line entry boxes: a search term, a find text or a tab name never holds a line break or
 // a NUL (either would split or cut the file it is stored in), and typing into a drop-down chooses
 // nothing.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,7 +28,7 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, term);
         {
-            RunningForm run;
+            Window run(testing::firstRunFiles(), {.shown = true});
             QComboBox* combo = run.form->combo;
             QGuiApplication::clipboard()->setText(pasted);
             combo->lineEdit()->setFocus();
@@ -45,7 +45,7 @@ private slots:
     }
 
     void findTextIsOneLine() {
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         run.form->Find1->trigger();
         auto* field = run.form->finddialog1->findChild<QLineEdit*>(QStringLiteral("findText"));
         QVERIFY(field);
@@ -56,7 +56,7 @@ private slots:
     }
 
     void typedSizeChoosesNothingWhenTheBoxLosesFocus() {
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->Fonsize->lineEdit()->setFocus();
         form->Fonsize->lineEdit()->selectAll();

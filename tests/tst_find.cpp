@@ -1,16 +1,16 @@
 // Find Next in the current memo, the find counter, the find dialog's text, and the search-term
 // list kept in the status bar.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 using namespace platform;
-using testing::RunningForm;
+using testing::Window;
 
 class TestFind : public QObject {
     Q_OBJECT
-    std::unique_ptr<RunningForm> run;
+    std::unique_ptr<Window> run;
     TForm1* form = nullptr;
 
     QLineEdit* field() {
@@ -32,7 +32,7 @@ class TestFind : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<RunningForm>();
+        run = std::make_unique<Window>(testing::firstRunFiles(), Window::Options{.shown = true});
         form = run->form.get();
     }
     void cleanup() {

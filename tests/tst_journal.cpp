@@ -1,10 +1,10 @@
 // The recovery journal: its parts on disk, and the real window journalling what is typed and
 // offering it back at the next start after a run that did not close normally.
 #include "app/Recovery.h"
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 #include <sys/stat.h>
@@ -450,7 +450,7 @@ void JournalTest::restorePutsEverythingBack() {
     TForm1& f = *run.form;
     QCOMPARE(f.MemA->text(), QString("memo 1\r\nsecond line typed A"));
     QCOMPARE(f.MemD->text(), QString::fromUtf16(u"café crème encore"));
-    QCOMPARE(platform::comboItems(*f.combo), (QStringList{"alpha", "beta", "gamma"}));
+    QCOMPARE(app::comboItems(*f.combo), (QStringList{"alpha", "beta", "gamma"}));
     QCOMPARE(f.Tabber->pageCaption(2), QString("Renamed"));
     QCOMPARE(f.MemH->color().value, platform::rgbColor(1, 2, 3).value);
     QCOMPARE(f.MemH->fontSize(), 20);

@@ -1,7 +1,7 @@
 // The window worked from the keyboard: the menu by F10 and Alt, Find, Find Next and Print by
 // their keys, the date stamp by Tab and Enter or Space, and drop-downs that keep what was typed
 // and step on from the item they show.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ private slots:
     }
     void addStoresWhatWasTyped() {
         QFETCH(QString, typed);
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         QComboBox* combo = run.form->combo;
         combo->addItem(QStringLiteral("bread"));
         combo->setEditText(QString());
@@ -47,7 +47,7 @@ private slots:
         QFETCH(QByteArray, settings);
         QFETCH(int, key);
         QFETCH(int, chosen);
-        RunningForm run(DataSet::Complete);
+        Window run(firstRunFiles(), {.shown = true});
         // Start again over settings of this row's size.
         run.form.reset();
         writeBytes(run.home.file(QStringLiteral("tarvon/tarvon.mwt")), settings);
@@ -64,7 +64,7 @@ private slots:
     }
 
     void findAndPrintKeys() {
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         run.clickTab(3);
         form->MemC->setText(QStringLiteral("cat dog cat"));
@@ -100,7 +100,7 @@ private slots:
     void menuByKeys() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         run.clickTab(1);
         form->MemA->setFocus();
@@ -123,7 +123,7 @@ private slots:
     }
     void dateStampByKeys() {
         QFETCH(int, key);
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->TD->setCaption(QStringLiteral("<05/Mar/2015 14:03:22>"));
         run.clickTab(2);
@@ -141,7 +141,7 @@ private slots:
 
     // A screen reader presses the stamp through its "Press" action.
     void dateStampPressAction() {
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->TD->setCaption(QStringLiteral("<05/Mar/2015 14:03:22>"));
         run.clickTab(4);

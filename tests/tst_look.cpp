@@ -1,6 +1,6 @@
 // One fixed look whatever the desktop's theme: a dark palette, given before the window is made or
 // while it runs, leaves every text readable; the A-H buttons show their circle and check.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include <cmath>
 #include <QHash>
@@ -106,13 +106,13 @@ class TestLook : public QObject {
 private slots:
     void darkPaletteBeforeTheWindowChangesNothing() {
         QApplication::setPalette(darkPalette());
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         const QStringList problems = unreadable(run.form.get());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
     }
 
     void darkPaletteWhileRunningChangesNothing() {
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         QApplication::setPalette(darkPalette());
         QCoreApplication::processEvents();
         const QStringList problems = unreadable(run.form.get());
@@ -121,7 +121,7 @@ private slots:
 
     // "A" to "H": a light circle plain to see on the black face, and a check that stands out of it.
     void letterButtonsShowCircleAndCheck() {
-        RunningForm run;
+        Window run(firstRunFiles(), {.shown = true});
         QRadioButton* button = run.form->RB3;
         QStyleOptionButton option;
         option.initFrom(button);

@@ -1,9 +1,7 @@
 // The memo stand-in: text in and out with CR LF breaks, positions counted with CR LF as two
 // characters, and the displayed (wrapped) line count.
-#include "platform/Fonts.h"
 #include "store/TextEncoding.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 
@@ -11,10 +9,9 @@ using namespace platform;
 
 class TestMemo : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::TempHome> home;
-    testing::Recorder recorder;
-    std::unique_ptr<TApplication> app;
-    std::unique_ptr<TForm1> form;
+    // Layout only: no stored files are read.
+    std::unique_ptr<testing::Window> window;
+    TForm1* form = nullptr;
 
     // A memo of the real window, on a page that is not shown.
     TMemo* memo() { return form->MemC; }
@@ -22,14 +19,13 @@ class TestMemo : public QObject {
 private slots:
     void initTestCase() {
         installFontSubstitutes();
-        home = std::make_unique<testing::TempHome>();
-        app = std::make_unique<TApplication>(recorder.services());
-        form = std::make_unique<TForm1>(*app, true); // layout only, no stored files
+        window = std::make_unique<testing::Window>(
+            testing::FileSet{}, testing::Window::Options{.anotherCopyRunning = true});
+        form = window->form.get();
     }
     void cleanupTestCase() {
-        form.reset();
-        app.reset();
-        home.reset();
+        form = nullptr;
+        window.reset();
     }
 
     void textRoundTrip_data() {
@@ -71,7 +67,6 @@ private slots:
         QFETCH(QString, given);
         memo()->setText(given);
         QCOMPARE(memo()->text(), given);
-        QCOMPARE(store::crLfText(memo()->deferredText()), given);
         // Neither a new size nor counting the lines is an edit.
         memo()->setFontSize(20);
         memo()->lineCount();
@@ -83,16 +78,16 @@ private slots:
         QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
-        QCOMPARE(store::crLfText(memo()->deferredText()), QStringLiteral("plain"));
+        QCOMPARE(memo()->text(), QStringLiteral("plain"));
     }
 
-    // Shut-down saves a memo from its document's text as it lies in memory; after edits anywhere,
-    // with undo and a pair of surrogates typed in two halves, that is still the memo's text.
-    void deferredTextAfterEdits() {
+    // Shut-down saves a memo's text as its document holds it, each break as CR LF; after edits
+    // anywhere, with undo and a pair of surrogates typed in two halves, that is still so.
+    void textAfterEdits() {
         memo()->setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
         const auto check = [&] {
-            QCOMPARE(store::crLfText(memo()->deferredText()), memo()->text());
-            QCOMPARE(memo()->deferredText().whole(), memo()->document()->toRawText());
+            QCOMPARE(memo()->text(), QString(memo()->document()->toRawText())
+                                         .replace(QChar(0x2029), QStringLiteral("\r\n")));
         };
         memo()->setSelection(6, 0);
         memo()->replaceSelection(QStringLiteral("inserted\r\nbreak "));
@@ -104,13 +99,13 @@ private slots:
         memo()->replaceSelection(QString(QChar(0xD83D)));
         memo()->replaceSelection(QString(QChar(0xDE00)));
         check();
-        QVERIFY(store::encodeText(memo()->deferredText(), store::TextEncoding::Utf8, false)
+        QVERIFY(store::encodeText(memo()->text(), store::TextEncoding::Utf8, false)
                     .bytes.endsWith("\xF0\x9F\x98\x80"));
         memo()->undo();
         check();
         memo()->setText(QString());
         check();
-        QCOMPARE(memo()->deferredText().whole(), QString());
+        QCOMPARE(memo()->text(), QString());
     }
 
     void positions_data() {

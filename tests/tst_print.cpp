@@ -1,13 +1,12 @@
 // Print: the current memo saved to its file and handed to the desktop's viewer, the window no
 // longer kept on top; on Config and Help only the latter.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 using namespace platform;
-using testing::DataSet;
-using testing::RunningForm;
+using testing::Window;
 
 namespace {
 
@@ -64,9 +63,10 @@ class TestPrint : public QObject {
 private slots:
     void memoPageWrittenAndHandedToTheViewer() {
         StandInViewer viewer;
-        RunningForm run(DataSet::Complete, [](Services& services) {
-            services.startDetached = desktopServices().startDetached;
-        });
+        Window run(testing::firstRunFiles(),
+                   {.shown = true, .adjustServices = [](Services& services) {
+                        services.startDetached = desktopServices().startDetached;
+                    }});
         TForm1* form = run.form.get();
         run.clickTab(3);
         form->MemC->setText(QStringLiteral("first\r\nsecond"));
@@ -90,7 +90,7 @@ private slots:
     }
 
     void viewerGetsTheFileJustWrittenWhereBothSpellingsExist() {
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         const QString other = run.home.file(QStringLiteral("tarvon/Tarvon.Rb3"));
         testing::writeBytes(other, "stale");
         run.clickTab(3);
@@ -110,7 +110,7 @@ private slots:
     }
     void memoPagesUseTheirOwnDigit() {
         QFETCH(int, page);
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         run.clickTab(page);
         run.form->memoOfPage(page)->setText(QStringLiteral("page text"));
         run.form->Print1->trigger();
@@ -132,7 +132,7 @@ private slots:
     }
     void configAndHelpOnlyDropTopmost() {
         QFETCH(int, page);
-        RunningForm run;
+        Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         form->MemA->setText(QStringLiteral("not saved by Print"));
         run.clickTab(page);
@@ -150,7 +150,7 @@ private slots:
     }
 
     void missingFolderStopsBeforeTheViewer() {
-        RunningForm run(DataSet::NoDataFolder);
+        Window run(testing::withoutDataFolder(testing::firstRunFiles()), {.shown = true});
         run.recorder.boxes.clear(); // start-up's own complaint about the missing memo files
         TForm1* form = run.form.get();
         run.clickTab(1);
@@ -168,7 +168,9 @@ private slots:
 
     // Start-up stopped before the memos were loaded: their stored files stay as they are.
     void storedFileNotLoadedIsNotWrittenOver() {
-        RunningForm run(DataSet::NoTerms);
+        testing::FileSet noTerms = testing::firstRunFiles();
+        noTerms.erase(testing::kTermFile);
+        Window run(noTerms, {.shown = true});
         run.recorder.boxes.clear();
         const QString file = run.home.file(QStringLiteral("tarvon/Tarvon.rb2"));
         testing::writeBytes(file, "stored notes\r\n");

@@ -1,7 +1,7 @@
 // The built program as a real process on the offscreen platform, over a temporary home, working
 // directory and runtime folder: ended by SIGTERM it writes every file back byte for byte, and a
 // second copy started meanwhile touches nothing.
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <csignal>
 #include <QProcess>
@@ -75,9 +75,8 @@ void Process::sigtermWritesEveryFileBack() {
     // A second copy finds the lock taken and ends without loading or saving anything.
     QProcess second;
     start(second);
-    // Killed early, the copy proves less but still must not have touched anything.
-    [[maybe_unused]] const bool boxShown =
-        QTest::qWaitFor([&] { return waitsForEvents(second.processId()); }, 20000);
+    // It shows its box and waits there; ended then, it must not have touched anything.
+    QVERIFY(QTest::qWaitFor([&] { return waitsForEvents(second.processId()); }, 20000));
     ::kill(pid_t(second.processId()), SIGTERM);
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(differences(home, files), QString());

@@ -1,6 +1,6 @@
 // Shut-down on the real window: the four saves in order, each an error stop, and files that this
 // run never read left as they were, with what was typed in their place set aside beside them.
-#include "StoreFixture.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@ using testing::FileSet;
 using testing::kSettingsFile;
 using testing::kTermFile;
 using testing::memoFileName;
-using testing::StoreForm;
+using testing::Window;
 
 class ShutDown : public QObject {
     Q_OBJECT
@@ -21,6 +21,9 @@ private slots:
     void missingDataFolder_data();
     void missingDataFolder();
     void readOnlyMemoFile();
+    void filesChangedByAnotherProgram();
+    void failedStepStopsTheSaves_data();
+    void failedStepStopsTheSaves();
     void startStoppedBeforeTheMemos();
     void memoThatFailedToLoad();
     void missingMemoFileIsCreated();
@@ -28,7 +31,7 @@ private slots:
 
 void ShutDown::editsAreWritten() {
     FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     f.MemC->setSelection(0, 0);
@@ -57,7 +60,7 @@ void ShutDown::missingDataFolder() {
     FileSet files = completeFiles();
     if (!removedWhileRunning)
         files = FileSet{{kTermFile, files[kTermFile]}};
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     const QString rb1 = run.home.dataFolder() + "/Tarvon.rb1";
     if (removedWhileRunning)
@@ -76,7 +79,7 @@ void ShutDown::missingDataFolder() {
 
 void ShutDown::readOnlyMemoFile() {
     const FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     const QByteArray rb3 = QFile::encodeName(run.path(memoFileName(3)));
     QVERIFY(::chmod(rb3.constData(), 0444) == 0);
     run.start();
@@ -96,13 +99,69 @@ void ShutDown::readOnlyMemoFile() {
     QCOMPARE(st.st_mode & 0777, mode_t(0444));
 }
 
+// Files another program saved while the window was open keep what it saved: a memo left as it
+// was loaded changes nothing, an edited one is set aside beside its file, and the box says so.
+void ShutDown::filesChangedByAnotherProgram() {
+    FileSet files = completeFiles();
+    Window run(files);
+    files[memoFileName(2)] = "saved by an editor";
+    files[memoFileName(3)] = "also saved by an editor";
+    files[kSettingsFile] = "edited settings\r\n";
+    for (const QString& name : {memoFileName(2), memoFileName(3), kSettingsFile})
+        testing::writeBytes(run.path(name), files[name]);
+    run.form->MemC->setText("typed here");
+    run.form->MemD->setText("typed in D");
+    run.close();
+    const QString rb3 = run.path(memoFileName(3));
+    QCOMPARE(run.recorder.boxTexts(),
+             QStringList{rb3 +
+                         " was changed by another program, so it was left as it was; the new "
+                         "text was saved to " +
+                         rb3 + ".unsaved."});
+    files[memoFileName(3) + ".unsaved"] = "typed here";
+    files[memoFileName(4)] = "typed in D";
+    QCOMPARE(differences(run.home, files), QString());
+}
+
+void ShutDown::failedStepStopsTheSaves_data() {
+    QTest::addColumn<int>("step");
+    QTest::newRow("write") << int(store::SaveStep::Write);
+    QTest::newRow("flush") << int(store::SaveStep::Flush);
+    QTest::newRow("rename") << int(store::SaveStep::Rename);
+}
+
+// Whichever step of a memo's save fails, the memos before it are saved and nothing after it is
+// touched; the new content made for the files after it leaves no trace.
+void ShutDown::failedStepStopsTheSaves() {
+    QFETCH(int, step);
+    const FileSet files = completeFiles();
+    Window run(files, {.startLater = true});
+    run.start();
+    TForm1& f = *run.form;
+    for (TMemo* memo : {f.MemB, f.MemC, f.MemD, f.MemH})
+        memo->setText("edited");
+    f.MemA->setFontSize(9);
+    const QString rb3 = run.path(memoFileName(3));
+    f.dataFiles().setSaveSteps([&](store::SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+        if (int(now) == step && file.fileName() == rb3)
+            return false;
+        return store::runSaveStep(now, file, bytes);
+    });
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot create file " + rb3 + "."});
+    FileSet expected = files;
+    expected[memoFileName(2)] = "edited";
+    QCOMPARE(differences(run.home, expected), QString());
+    QCOMPARE(QDir(run.home.dataFolder()).entryList(QDir::Files | QDir::Hidden).size(), 9);
+}
+
 // A missing term file stops start-up before any memo is loaded: the stored memos and settings are
 // kept, and text typed into a memo goes to a new file beside its stored one.
 void ShutDown::startStoppedBeforeTheMemos() {
     FileSet files = completeFiles();
     files.erase(kTermFile);
     files[memoFileName(1) + ".unsaved"] = "rescued before";
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QTest::keyClicks(f.MemA, "typed A");
@@ -131,7 +190,7 @@ void ShutDown::startStoppedBeforeTheMemos() {
 void ShutDown::memoThatFailedToLoad() {
     FileSet files = completeFiles();
     files.erase(memoFileName(3));
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     QVERIFY(QDir(run.home.dataFolder()).mkdir("Tarvon.rb3"));
     run.start();
     TForm1& f = *run.form;
@@ -155,7 +214,7 @@ void ShutDown::memoThatFailedToLoad() {
 void ShutDown::missingMemoFileIsCreated() {
     FileSet files = completeFiles();
     files.erase(memoFileName(6));
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(),
              QStringList{"Cannot open file " + run.path(memoFileName(6)) + "."});

@@ -1,7 +1,7 @@
 // Start-up on the real window: what a complete data folder gives, byte-exact round trips of the
 // formats, and the steps at which bad or missing files stop it.
-#include "platform/DataFileControls.h"
-#include "StoreFixture.h"
+#include "app/DataFileControls.h"
+#include "WindowFixture.h"
 
 #include <QtTest>
 
@@ -12,7 +12,7 @@ using testing::FileSet;
 using testing::kSettingsFile;
 using testing::kTermFile;
 using testing::memoFileName;
-using testing::StoreForm;
+using testing::Window;
 
 namespace {
 
@@ -32,6 +32,7 @@ private slots:
     void roundTrips_data();
     void roundTrips();
     void missingTermFile();
+    void staleSavesRemoved();
     void invalidSettingsLines_data();
     void invalidSettingsLines();
     void fontSizeFromSettings();
@@ -40,7 +41,7 @@ private slots:
 
 void StartUp::completeDataFolder() {
     const FileSet files = completeFiles();
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(run.recorder.boxTexts(), QStringList());
@@ -146,11 +147,11 @@ void StartUp::roundTrips() {
     QFETCH(QByteArray, after);
     FileSet files = completeFiles();
     files[file] = before;
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     if (file == kTermFile)
-        QCOMPARE(comboItems(*run.form->combo).join('|'), shown);
+        QCOMPARE(app::comboItems(*run.form->combo).join('|'), shown);
     else if (file == kSettingsFile)
         QCOMPARE(run.form->secret->text(), shown);
     else
@@ -161,10 +162,32 @@ void StartUp::roundTrips() {
     QCOMPARE(differences(run.home, files), QString());
 }
 
+// What saves cut off by a kill left beside the data files goes at start; the user's own files,
+// however they are named, stay.
+void StartUp::staleSavesRemoved() {
+    FileSet files = completeFiles();
+    const FileSet stale{{"tarvon/.Tarvon.rb1.1x2y3z.tmp", "cut off"},
+                        {"tarvon/.Tarvon.rb8.0.tmp", "cut off"},
+                        {"tarvon/.tarvon.mwt.abc.tmp", "cut off"},
+                        {".com.tvn.zz9.tmp", "cut off"}};
+    FileSet kept = files;
+    kept["tarvon/.Tarvon.rb1.notes.txt"] = "mine";
+    kept["tarvon/Tarvon.rb1.backup"] = "mine";
+    kept["tarvon/.Tarvon.rb9.abc.tmp"] = "not a data file";
+    kept["tarvon/.Tarvon.rb2.Has_Upper.tmp"] = "mine";
+    FileSet all = kept;
+    all.insert(stale.cbegin(), stale.cend());
+    Window run(all);
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    for (const auto& [name, bytes] : stale)
+        QVERIFY2(!QFileInfo::exists(run.path(name)), qPrintable(name));
+    QCOMPARE(differences(run.home, kept), QString());
+}
+
 void StartUp::missingTermFile() {
     FileSet files = completeFiles();
     files.erase(kTermFile);
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(run.recorder.boxTexts(), QStringList{"Cannot open file com.tvn."});
@@ -202,7 +225,7 @@ void StartUp::invalidSettingsLines() {
     QList<QByteArray> lines = files[kSettingsFile].split('\n');
     lines[line] = text + '\r';
     files[kSettingsFile] = lines.join('\n');
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     TForm1& f = *run.form;
     QCOMPARE(
@@ -222,7 +245,7 @@ void StartUp::invalidSettingsLines() {
 void StartUp::fontSizeFromSettings() {
     FileSet files = completeFiles();
     files[kSettingsFile].replace("\r\n14\r\n", "\r\n20\r\n");
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     QCOMPARE(run.form->Fonsize->currentText(), QString("20"));
@@ -238,7 +261,7 @@ void StartUp::fontSizeFromSettings() {
 void StartUp::shortSettingsFile() {
     FileSet files = completeFiles();
     files[kSettingsFile] = "Only\r\nTwo";
-    StoreForm run(files);
+    Window run(files, {.startLater = true});
     run.start();
     QCOMPARE(run.recorder.boxTexts(), QStringList{"'' is not a valid integer value."});
     QCOMPARE(run.form->Tabber->pageCaption(1), QString("Only"));

@@ -1,6 +1,6 @@
-#include "platform/Error.h"
+#include "base/LineEnds.h"
+#include "base/TError.h"
 #include "store/IntegerText.h"
-#include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
@@ -10,6 +10,9 @@
 #include <QtTest>
 
 using namespace store;
+using base::crLfLength;
+using base::crLfText;
+using base::toCrLf;
 
 class StoreFormats : public QObject {
     Q_OBJECT
@@ -28,8 +31,8 @@ private slots:
     void encodingRoundTrip();
     void encodingOfEditedText_data();
     void encodingOfEditedText();
-    void encodingOfMarkedText_data();
-    void encodingOfMarkedText();
+    void encodingOfMemoText_data();
+    void encodingOfMemoText();
     void pathMapping();
 };
 
@@ -191,7 +194,7 @@ void StoreFormats::numberErrorMessage() {
     try {
         readInteger("1 4");
         QFAIL("no error");
-    } catch (const platform::TError& error) {
+    } catch (const base::TError& error) {
         QCOMPARE(error.message(), QString("'1 4' is not a valid integer value"));
     }
 }
@@ -279,10 +282,9 @@ void StoreFormats::encodingOfEditedText() {
     QCOMPARE(decodeText(encoded.bytes).text, text);
 }
 
-// A memo is saved from its document's own text, its line breaks marked, encoded a piece at a time:
-// the bytes must be those of the CR LF text, whatever lies where the pieces and the sixteen-
-// character steps meet.
-void StoreFormats::encodingOfMarkedText_data() {
+// A memo is saved from its document's own text, its line breaks marked: the bytes are those of the
+// CR LF text, in Windows-1252 where it fits and reads back the same, else Qt's UTF-8.
+void StoreFormats::encodingOfMemoText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("readAs");
     QTest::addColumn<bool>("bom");
@@ -321,44 +323,19 @@ void StoreFormats::encodingOfMarkedText_data() {
     }
 }
 
-void StoreFormats::encodingOfMarkedText() {
+void StoreFormats::encodingOfMemoText() {
     QFETCH(QString, text);
     QFETCH(int, readAs);
     QFETCH(bool, bom);
-    const MarkedText marked(text, 0x2029);
-    const QString crLf = crLfText(marked);
+    const QString crLf = crLfText(text, 0x2029);
     QCOMPARE(crLf, QString(text).replace(QChar(0x2029), QStringLiteral("\r\n")));
     const EncodedText whole = encodeText(crLf, TextEncoding(readAs), bom);
     // The reference: Qt's own encoder, wherever the text leaves Windows-1252.
     if (whole.encoding == TextEncoding::Utf8)
         QCOMPARE(whole.bytes, (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + crLf.toUtf8());
-    const EncodedText fromMarks = encodeText(marked, TextEncoding(readAs), bom);
-    QCOMPARE(fromMarks.bytes, whole.bytes);
-    QCOMPARE(fromMarks.encoding, whole.encoding);
-    QByteArray pieces;
-    int count = 0;
-    const TextEncoding used = encodeText(marked, TextEncoding(readAs), bom, [&](QByteArrayView p) {
-        pieces.append(p);
-        ++count;
-    });
-    QCOMPARE(pieces, whole.bytes);
-    QCOMPARE(used, whole.encoding);
-    // Handed over in pieces of any size, a pair of surrogates split between two of them included.
-    for (const qsizetype size : {1, 2, 3, 17, 4099}) {
-        const MarkedText cut(
-            [&](const TextSink& take) {
-                for (qsizetype at = 0; at < text.size(); at += size)
-                    take(QStringView(text).sliced(at, std::min(size, text.size() - at)));
-            },
-            0x2029);
-        QCOMPARE(cut.whole(), text);
-        const EncodedText fromPieces = encodeText(cut, TextEncoding(readAs), bom);
-        QCOMPARE(fromPieces.bytes, whole.bytes);
-        QCOMPARE(fromPieces.encoding, whole.encoding);
-    }
-    // A long UTF-8 text is handed over in pieces, not as one.
-    if (used == TextEncoding::Utf8 && text.size() > 100000)
-        QVERIFY(count > 2);
+    // Read back, it is the same text (a surrogate without its other half has no UTF-8).
+    if (crLf.isValidUtf16())
+        QCOMPARE(decodeText(whole.bytes).text, crLf);
 }
 
 void StoreFormats::pathMapping() {

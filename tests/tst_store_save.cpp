@@ -1,4 +1,4 @@
-#include "platform/Error.h"
+#include "base/TError.h"
 #include "store/DataFiles.h"
 #include "store/SafeSave.h"
 #include "TestSupport.h"
@@ -40,13 +40,15 @@ private slots:
     void symbolicLinksAreWrittenThrough();
     void refusedSavesLeaveTheFileAsItWas_data();
     void refusedSavesLeaveTheFileAsItWas();
-    void saveFailingHalfWayKeepsOldFile();
+    void failedStepKeepsOldFile_data();
+    void failedStepKeepsOldFile();
     void hardLinkedFileIsWrittenInPlace();
     void folderWithoutNewFilesIsWrittenInPlace();
     void createNewFileNeverOverwrites();
 
     void readErrorsNameTheMappedFile();
     void writeRefusesAnExistingFileNotRead();
+    void inPlaceFailureSaysTheFileMayBeDamaged();
     void writesBackInTheEncodingRead();
     void capacity();
     void capacityRefusesHugeFileUnread();
@@ -124,29 +126,59 @@ void StoreSave::refusedSavesLeaveTheFileAsItWas() {
     QVERIFY(!entries(home.path()).join(' ').contains(".tmp"));
 }
 
-void StoreSave::saveFailingHalfWayKeepsOldFile() {
+void StoreSave::failedStepKeepsOldFile_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("write") << int(SaveStep::Write) << false << false;
+    QTest::newRow("flush") << int(SaveStep::Flush) << false << false;
+    QTest::newRow("rename") << int(SaveStep::Rename) << false << false;
+    // Written in place: a full disk is found while reserving room and leaves the old content;
+    // a failure after that may leave part of the new content, and the save says so.
+    QTest::newRow("reserve, in place") << int(SaveStep::Reserve) << true << false;
+    QTest::newRow("write, in place") << int(SaveStep::Write) << true << true;
+    QTest::newRow("flush, in place") << int(SaveStep::Flush) << true << true;
+}
+
+void StoreSave::failedStepKeepsOldFile() {
+    QFETCH(int, step);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, damaged);
     testing::TempHome home;
     const QString path = home.file("memo");
     writeBytes(path, "the old notes");
-    // As a full disk would: half the bytes reach the file, then the write fails.
-    const WriteStep halfThenFail = [](int fd, QByteArrayView bytes) {
-        writeAllBytes(fd, bytes.first(bytes.size() / 2));
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(home.file("other")).constData()) == 0);
+    // As a full disk would: half the bytes reach the file, then the step fails.
+    const SaveSteps failing = [step](SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+        if (int(now) != step)
+            return runSaveStep(now, file, bytes);
+        if (now == SaveStep::Write)
+            runSaveStep(now, file, bytes.first(bytes.size() / 2));
         return false;
     };
-    QVERIFY(!saveFile(path, "the new notes, longer", halfThenFail));
-    QCOMPARE(readBytes(path), QByteArray("the old notes"));
-    QCOMPARE(entries(home.path()), QStringList{"memo"});
-    QVERIFY(!createNewFile(home.file("fresh"), "abc", halfThenFail));
-    QVERIFY(!QFileInfo::exists(home.file("fresh")));
+    bool reported = !damaged;
+    QVERIFY(!saveFile(path, "the new notes, longer", failing, &reported));
+    QCOMPARE(reported, damaged);
+    if (!damaged)
+        QCOMPARE(readBytes(path), QByteArray("the old notes"));
+    QCOMPARE(entries(home.path()),
+             (hardLinked ? QStringList{"memo", "other"} : QStringList{"memo"}));
+    const bool createFails = step == int(SaveStep::Write) || step == int(SaveStep::Flush);
+    QCOMPARE(createNewFile(home.file("fresh"), "abc", failing), !createFails);
+    QCOMPARE(QFileInfo::exists(home.file("fresh")), !createFails);
 }
 
 void StoreSave::hardLinkedFileIsWrittenInPlace() {
     testing::TempHome home;
-    writeBytes(home.file("memo"), "old");
+    writeBytes(home.file("memo"), "the old notes, longer than the new");
     QVERIFY(::link(QFile::encodeName(home.file("memo")).constData(),
                    QFile::encodeName(home.file("other")).constData()) == 0);
     QVERIFY(saveFile(home.file("memo"), "shared"));
-    QCOMPARE(readBytes(home.file("other")), QByteArray("shared"));
+    QCOMPARE(readBytes(home.file("other")), QByteArray("shared")); // cut to its new length
+    QVERIFY(saveFile(home.file("memo"), "shared and now longer"));
+    QCOMPARE(readBytes(home.file("other")), QByteArray("shared and now longer"));
     QCOMPARE(statOf(home.file("memo")).st_ino, statOf(home.file("other")).st_ino);
 }
 
@@ -210,6 +242,25 @@ void StoreSave::writeRefusesAnExistingFileNotRead() {
     QCOMPARE(errorOf([&] { files.write("c:\\tarvon\\Tarvon.rb3", "x"); }),
              "Cannot create file " + home.dataFolder() + "/Tarvon.rb3");
     QCOMPARE(readBytes(home.dataFolder() + "/Tarvon.rb3"), QByteArray("locked"));
+}
+
+void StoreSave::inPlaceFailureSaysTheFileMayBeDamaged() {
+    testing::TempHome home;
+    writeBytes(home.file("com.tvn"), "old");
+    QVERIFY(::link(QFile::encodeName(home.file("com.tvn")).constData(),
+                   QFile::encodeName(home.file("other")).constData()) == 0);
+    DataFiles files;
+    files.read("com.tvn");
+    for (const SaveStep failing : {SaveStep::Reserve, SaveStep::Write}) {
+        files.setSaveSteps([failing](SaveStep now, QFileDevice& file, QByteArrayView bytes) {
+            return now != failing && runSaveStep(now, file, bytes);
+        });
+        QCOMPARE(errorOf([&] { files.write("com.tvn", "new"); }),
+                 failing == SaveStep::Reserve
+                     ? QString("Cannot create file com.tvn")
+                     : QString("Cannot create file com.tvn; it was being written in place and may "
+                               "be damaged"));
+    }
 }
 
 void StoreSave::writesBackInTheEncodingRead() {

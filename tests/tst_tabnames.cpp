@@ -1,6 +1,4 @@
-#include "platform/Fonts.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <memory>
 #include <QClipboard>
@@ -13,30 +11,11 @@ namespace {
 
 const QStringList kLetters{"A", "B", "C", "D", "E", "F", "G", "H"};
 
-// A first run's files: eight empty memos, the settings file, an empty term list.
-void writeFiles(const TempHome& home, const QByteArray& settings) {
-    home.makeDataFolder();
-    for (int k = 1; k <= 8; ++k)
-        writeBytes(home.file(QStringLiteral("tarvon/Tarvon.rb%1").arg(k)), QByteArray());
-    writeBytes(home.file(QStringLiteral("tarvon/tarvon.mwt")), settings);
-    writeBytes(home.file(QStringLiteral("com.tvn")), QByteArray());
-}
-
 const QByteArray kElevenLines = "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14";
 
-struct Program {
-    TempHome home;
-    Recorder recorder;
-    platform::TApplication app{recorder.services()};
-    std::unique_ptr<TForm1> form;
-
-    explicit Program(const QByteArray& settings = kElevenLines) {
-        writeFiles(home, settings);
-        form = std::make_unique<TForm1>(app, false);
-        form->showNormal();
-        form->Tabber->setCurrentIndex(TForm1::kConfigPage);
-        form->activateWindow();
-    }
+struct Program : Window {
+    explicit Program(const QByteArray& settings = kElevenLines)
+        : Window(firstRunFiles(settings), {.shown = true}) {}
 
     QRadioButton* letter(int k) const {
         return form->findChild<QRadioButton*>(QStringLiteral("RB%1").arg(k));

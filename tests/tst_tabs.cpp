@@ -1,13 +1,13 @@
 // Working the tab strip: the caption, the line count and the find counter follow the page the
 // user chose; only the user's clicks and arrow keys do that, never the program.
-#include "PagesFixture.h"
+#include "WindowFixture.h"
 
 using namespace platform;
-using testing::RunningForm;
+using testing::Window;
 
 class TestTabs : public QObject {
     Q_OBJECT
-    std::unique_ptr<RunningForm> run;
+    std::unique_ptr<Window> run;
     TForm1* form = nullptr;
 
     // The state a page change must reset, set to something else first.
@@ -19,7 +19,7 @@ class TestTabs : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<RunningForm>();
+        run = std::make_unique<Window>(testing::firstRunFiles(), Window::Options{.shown = true});
         form = run->form.get();
     }
     void cleanup() {

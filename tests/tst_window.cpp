@@ -1,8 +1,6 @@
 // The main window's layout facts that the rest of the program relies on, the exclusive radio group,
 // the entry limits, the drop-downs that never add items of their own, and the roll-up.
-#include "platform/Fonts.h"
-#include "TestSupport.h"
-#include "ui/MWform.h"
+#include "WindowFixture.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -11,13 +9,13 @@ using namespace platform;
 
 class TestWindow : public QObject {
     Q_OBJECT
-    std::unique_ptr<testing::FreshForm> fresh;
+    std::unique_ptr<testing::Window> fresh;
     TForm1* form = nullptr;
 
 private slots:
     void initTestCase() { installFontSubstitutes(); }
     void init() {
-        fresh = std::make_unique<testing::FreshForm>();
+        fresh = std::make_unique<testing::Window>(testing::FileSet{});
         form = fresh->form.get();
     }
     void cleanup() { fresh.reset(); }
@@ -201,10 +199,8 @@ private slots:
 
     void creationState() {
         // A copy ended by the guard shows the window as its layout made it, before any start-up.
-        testing::Recorder second;
-        TApplication secondApp(second.services());
-        secondApp.setTitle(QStringLiteral("Tarvoner 1.0"));
-        TForm1 secondCopy(secondApp, true);
+        const testing::Window second(testing::FileSet{}, {.anotherCopyRunning = true});
+        const TForm1& secondCopy = *second.form;
         QCOMPARE(secondCopy.caption(), QStringLiteral("Tarvoner 1.3"));
         QCOMPARE(secondCopy.Tabber->currentIndex(), 0);
         QCOMPARE(secondCopy.NAMETABS->text(), QString());

@@ -1,8 +1,12 @@
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
+#include "config/SettingsMemo.h"
 #include "store/IntegerText.h"
 #include "ui/MWform.h"
 
 using namespace platform;
+using app::loadMemo;
+using app::loadTerms;
+using config::readSettingsLine;
 
 namespace {
 
@@ -15,23 +19,30 @@ int centredLeft(int outerWidth, const QWidget* control) {
 } // namespace
 
 void TForm1::FormCreate() {
+    // Before anything is read, what saves cut off by a kill left beside the data files goes; only
+    // the first copy gets here.
+    files_.removeStaleSaves(store::kTermFileName);
+    for (int k = 1; k <= 8; ++k)
+        files_.removeStaleSaves(store::memoFileName(k));
+    files_.removeStaleSaves(store::kSettingsFileName);
     // 1-2: the date and time formats are read from the locale once and kept.
     dateFormats_ = readLocaleFormats();
-    // 3
+    // 3: the search terms fill the term box.
     loadTerms(files_, *combo, store::kTermFileName);
-    // 4-7
+    // 4-7: the Config page is shown and named in the caption; the Help page's scroller takes
+    // the memos' colour; no letter is chosen for renaming.
     Tabber->setCurrentIndex(kConfigPage);
     setCaption(QStringLiteral("Tarvoner Config"));
     setControlColor(scroller, kMemoDefault);
     hoax->setChecked(true);
-    // 8
+    // 8: the eight memos are loaded from their files.
     for (int k = 1; k <= 8; ++k)
         loadMemo(files_, *memoOfPage(k), store::memoFileName(k));
-    // 9-11
+    // 9-11: the letter panel and the scroller take their colours; the scroller fills the notebook.
     setControlColor(radio, kPanel);
     setControlColor(scroller, kMemoDefault);
     scroller->setGeometry(Tabber->x(), Tabber->y(), Tabber->width(), Tabber->height());
-    // 12
+    // 12: the Config page's controls take the panel colour.
     shaper->setBrushColor(kPanel);
     setControlColor(back, kPanel);
     setControlColor(front, kPanel);
@@ -44,16 +55,16 @@ void TForm1::FormCreate() {
     Addit->setFaceColor(kPanel);
     setControlColor(combo, kPanel);
     setControlColor(Fonsize, kPanel);
-    // 13-14
+    // 13-14: the settings memo is loaded, and its first eight lines name the tabs.
     loadMemo(files_, *secret, store::kSettingsFileName);
     for (int k = 1; k <= 8; ++k)
         Tabber->setPageCaption(k, readSettingsLine(*secret, k - 1));
-    // 15-17
+    // 15-17: memo A takes the background, text colour and font size of settings lines 9-11.
     MemA->setColor(kMemoDefault);
     MemA->setColor(TColor{store::readInteger(readSettingsLine(*secret, 8))});
     MemA->setFontColor(TColor{store::readInteger(readSettingsLine(*secret, 9))});
     MemA->setFontSize(store::readInteger(readSettingsLine(*secret, 10)));
-    // 18-20
+    // 18-20: the size box shows the font size; memos B-H take memo A's size and colours.
     Fonsize->setEditText(QString::number(MemA->fontSize()));
     for (int k = 2; k <= 8; ++k)
         memoOfPage(k)->setFontSize(MemA->fontSize());
@@ -61,14 +72,15 @@ void TForm1::FormCreate() {
         memoOfPage(k)->setColor(MemA->color());
         memoOfPage(k)->setFontColor(MemA->fontColor());
     }
-    // 21-22
+    // 21-22: hints wait 30 ms, and the program is called "Tarvoner".
     app_.setHintPause(30);
     app_.setTitle(QStringLiteral("Tarvoner"));
-    // 23-24: the outer width is used as it stands, borders included.
+    // 23-24: the Config page's controls are centred on the window; the outer width is used as it
+    // stands, borders included.
     for (QWidget* control : std::initializer_list<QWidget*>{Grad, NAMETABS, colours, radio})
         control->move(centredLeft(width(), control), control->y());
     back->move(radio->x() + 10, back->y());
     front->move(back->x(), front->y());
-    // 25
+    // 25: the window starts minimised.
     setWindowState(Qt::WindowMinimized);
 }

@@ -1,7 +1,9 @@
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
+#include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
-using namespace platform;
+using namespace app;
+using config::writeSettingsLine;
 
 void TForm1::FormDestroy() {
     // Files this run never read are not written over; what changed in their place is set aside
@@ -11,21 +13,18 @@ void TForm1::FormDestroy() {
         if (!setAside.isEmpty())
             app_.showError(this, setAside.join(QStringLiteral(".\n")));
     };
+    // The colours and the font size go into their settings lines.
+    writeSettingsLine(*secret, 8, QString::number(MemA->color().value));
+    writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
+    writeSettingsLine(*secret, 10, QString::number(MemA->fontSize()));
+    // The term list, the eight memos and the settings memo are saved in that order; the first
+    // file that cannot be written ends the saves.
+    std::vector<store::DataFiles::EndFile> saves{termsAtEnd(*combo, store::kTermFileName)};
+    for (int k = 1; k <= 8; ++k)
+        saves.push_back(memoAtEnd(*memoOfPage(k), store::memoFileName(k), QString()));
+    saves.push_back(memoAtEnd(*secret, store::kSettingsFileName, QStringLiteral("secret")));
     try {
-        // 1
-        saveTermsAtEnd(files_, *combo, store::kTermFileName, setAside);
-        // 2
-        writeSettingsLine(*secret, 8, QString::number(MemA->color().value));
-        writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
-        writeSettingsLine(*secret, 10, QString::number(MemA->fontSize()));
-        // 3
-        std::vector<MemoAtEnd> memos;
-        for (int k = 1; k <= 8; ++k)
-            memos.push_back({memoOfPage(k), store::memoFileName(k), QString()});
-        saveMemosAtEnd(files_, memos, setAside);
-        // 4
-        saveMemoAtEnd(files_, *secret, store::kSettingsFileName, QStringLiteral("secret"),
-                      setAside);
+        saveAllAtEnd(files_, saves, setAside);
     } catch (...) {
         tellSetAside();
         throw;

@@ -1,6 +1,6 @@
 #include "app/Recovery.h"
 
-#include "platform/DataFileControls.h"
+#include "app/DataFileControls.h"
 #include "store/IntegerText.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
@@ -281,7 +281,7 @@ void Recovery::finish(bool shutDownSucceeded) {
 
 QByteArray Recovery::smallPart(int part) const {
     if (part == kJournalTerms)
-        return termsPart(platform::comboItems(*form_.combo));
+        return termsPart(app::comboItems(*form_.combo));
     if (part == kJournalSettings)
         return settingsPart(settingsAtEnd());
     std::map<QString, FileStamp> stamps;
@@ -337,7 +337,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
     for (int k = 0; k < 8; ++k)
         if (content.memos[std::size_t(k)] && *content.memos[std::size_t(k)] != textOfMemo(k))
             add(kJournalMemo1 + k);
-    if (content.terms && *content.terms != platform::comboItems(*form_.combo))
+    if (content.terms && *content.terms != app::comboItems(*form_.combo))
         add(kJournalTerms);
     if (content.settings && *content.settings != settingsAtEnd())
         add(kJournalSettings);

@@ -1,4 +1,4 @@
-#include "platform/DataFileControls.h"
+#include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
 void TForm1::NAMETABSChange() {
@@ -10,7 +10,7 @@ void TForm1::NAMETABSChange() {
 
     // Every name into its settings line, on every change; a line the list lacks is not written.
     for (int k = 1; k <= 8; ++k)
-        platform::writeSettingsLine(*secret, k - 1, Tabber->pageCaption(k));
+        config::writeSettingsLine(*secret, k - 1, Tabber->pageCaption(k));
 }
 
 void TForm1::unlodeClick() {

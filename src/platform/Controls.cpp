@@ -3,7 +3,6 @@
 #include "platform/OneLineText.h"
 
 #include <QAccessibleWidget>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -141,17 +140,14 @@ void TLabel::setCaption(const QString& caption) {
     // counting up) is fitted once, when the event loop next runs.
     if (!fitPending_) {
         fitPending_ = true;
-        QCoreApplication::postEvent(this, new QEvent(kFitEvent));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fitPending_ = false;
+                adjustSize();
+            },
+            Qt::QueuedConnection);
     }
-}
-
-bool TLabel::event(QEvent* event) {
-    if (event->type() == kFitEvent) {
-        fitPending_ = false;
-        adjustSize();
-        return true;
-    }
-    return QLabel::event(event);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -3,7 +3,6 @@
 #include "platform/logic/ColorValue.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 
 class QWidget;
@@ -38,10 +37,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    static constexpr QEvent::Type kFitEvent = QEvent::Type(QEvent::User + 1);
     bool fitPending_ = false;
     bool pressable_ = false;
 };

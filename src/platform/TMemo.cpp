@@ -1,6 +1,6 @@
 #include "platform/TMemo.h"
 
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 
 #include "platform/Fonts.h"
 #include "platform/WrapLayout.h"
@@ -12,7 +12,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <climits>
@@ -90,7 +89,7 @@ TMemo::TMemo(QWidget* parent)
 }
 
 QString TMemo::withCrLf(const QString& documentText) {
-    return store::crLfText(documentText, kParagraphSeparator.unicode());
+    return base::crLfText(documentText, kParagraphSeparator.unicode());
 }
 
 bool TMemo::holdsExactText() const {
@@ -101,23 +100,10 @@ QString TMemo::text() const {
     return holdsExactText() ? exactText_ : withCrLf(document()->toRawText());
 }
 
-store::MarkedText TMemo::deferredText() const {
+std::function<QString()> TMemo::textReader() const {
     if (holdsExactText())
-        return exactText_;
-    // Straight from the document's own buffer, fragment by fragment, in the order toRawText would
-    // copy them: a long memo's save then starts at once and never makes a whole copy.
-    const auto fragments = [document = document()](const store::TextSink& take) {
-        const QTextDocumentPrivate* d = QTextDocumentPrivate::get(document);
-        const QString buffer = d->buffer();
-        qsizetype left = d->length() - 1; // the document's closing paragraph separator is not text
-        for (auto it = d->begin(); it != d->end() && left > 0; ++it) {
-            const QTextFragmentData* fragment = *it;
-            const qsizetype n = std::min(qsizetype(fragment->size_array[0]), left);
-            take(QStringView(buffer).sliced(fragment->stringPosition, n));
-            left -= n;
-        }
-    };
-    return {fragments, kParagraphSeparator.unicode()};
+        return [text = exactText_] { return text; };
+    return [documentText = document()->toRawText()] { return withCrLf(documentText); };
 }
 
 void TMemo::setText(const QString& text) {
@@ -134,7 +120,7 @@ void TMemo::setText(const QString& text) {
         return c == kParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
     };
     if (std::any_of(text.cbegin(), text.cend(), becomesBreak)) {
-        exactText_ = store::toCrLf(text);
+        exactText_ = base::toCrLf(text);
         exactRevision_ = document()->revision();
     } else {
         exactText_ = QString();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/logic/ColorValue.h"
-#include "store/LineEnds.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -10,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,11 +30,10 @@ public:
     void setText(const QString& text);
     // The document's own text (a paragraph separator for each line break) with CR LF breaks.
     static QString withCrLf(const QString& documentText);
+    // What text() gives, the document read now and its CR LF form made by the function returned,
+    // on any thread: a long memo's conversion need not hold up the event loop.
+    std::function<QString()> textReader() const;
 
-    // What text() gives, read later: on another thread, so long as nothing else touches the memo
-    // in the meantime. Shut-down reads the eight memos' texts alongside their saves this way. The
-    // text comes in the document's own form, its line breaks marked, and is saved from that.
-    store::MarkedText deferredText() const;
     bool isEmpty() const;
 
     qsizetype selStart() const;

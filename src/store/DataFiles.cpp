@@ -1,25 +1,67 @@
 #include "store/DataFiles.h"
 
-#include "platform/Error.h"
+#include "base/LineEnds.h"
+#include "base/TError.h"
 #include "store/FileRead.h"
-#include "store/LineEnds.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
 
-#include <algorithm>
+#include <future>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <set>
 
 namespace store {
 
 namespace {
 
-platform::TError cannotCreate(const QString& path) {
-    return platform::TError(QStringLiteral("Cannot create file %1").arg(path));
+base::TError cannotCreate(const QString& path, bool damaged = false) {
+    if (damaged)
+        return base::TError(
+            QStringLiteral(
+                "Cannot create file %1; it was being written in place and may be damaged")
+                .arg(path));
+    return base::TError(QStringLiteral("Cannot create file %1").arg(path));
 }
 
 } // namespace
+
+// A file as written: the mark stays only while the file stays UTF-8.
+DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path,
+                                    std::size_t textHash) {
+    return Known{encoding, was.byteOrderMark && encoding == TextEncoding::Utf8, stampOf(path),
+                 textHash, textHash};
+}
+
+bool DataFiles::Known::holds(const QString& text) const {
+    const std::size_t hash = qHash(text);
+    return hash == textHash || hash == crLfHash;
+}
+
+// Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone
+// is not (the save makes it anew), nor one whose permissions alone changed.
+bool DataFiles::changedElsewhere(const QString& key, const QString& path) const {
+    const auto found = known_.find(key);
+    if (found == known_.end())
+        return false;
+    const FileStamp& was = found->second.stamp;
+    const FileStamp now = stampOf(path);
+    return was.exists && now.exists &&
+           (now.size != was.size || now.modifiedNs != was.modifiedNs || now.inode != was.inode ||
+            now.device != was.device);
+}
+
+DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QString& text,
+                                         const Known& known) {
+    if (known.holds(text))
+        return {Outcome::LeftAsItWas, QString(), true};
+    QString attempted;
+    const QString aside = writeBeside(windowsPath, text, &attempted);
+    if (aside.isEmpty())
+        return {Outcome::SetAsideFailed, attempted, true};
+    return {Outcome::SetAside, aside, true};
+}
 
 QString DataFiles::key(const QString& mapped) {
     return QFileInfo(resolveLinks(mapped)).absoluteFilePath();
@@ -48,14 +90,15 @@ QString DataFiles::read(const QString& windowsPath) {
     // that cannot fit and is not read at all.
     FileBytes file = readRegularFile(path, 3 * capacity_ + 3);
     if (file.status == FileBytes::Status::TooLarge)
-        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
+        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
-        throw platform::TError(QStringLiteral("Cannot open file %1").arg(path));
+        throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
     const QByteArray bytes = std::move(file.bytes);
     DecodedText decoded = decodeText(bytes);
-    if (crLfLength(decoded.text) > capacity_)
-        throw platform::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path)};
+    if (base::crLfLength(decoded.text) > capacity_)
+        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
+    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
+                              qHash(decoded.text), qHash(base::toCrLf(decoded.text))};
     return std::move(decoded.text);
 }
 
@@ -66,11 +109,22 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     if (found == known_.end() && QFileInfo::exists(path))
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
+    if (changedElsewhere(k, path)) {
+        const EndSave kept = keepTheirs(windowsPath, text, was);
+        if (kept.outcome == Outcome::SetAside)
+            throw base::TError(
+                QStringLiteral("%1 was changed by another program, so it was left as it was; the "
+                               "new text was saved to %2")
+                    .arg(path, kept.asidePath));
+        if (kept.outcome == Outcome::SetAsideFailed)
+            throw cannotCreate(kept.asidePath);
+        return;
+    }
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
-    if (!saveFile(path, encoded.bytes))
-        throw cannotCreate(path);
-    known_[k] = Known{encoded.encoding, was.byteOrderMark && encoded.encoding == TextEncoding::Utf8,
-                      stampOf(path)};
+    bool damaged = false;
+    if (!saveFile(path, encoded.bytes, steps_, &damaged))
+        throw cannotCreate(path, damaged);
+    known_[k] = written(was, encoded.encoding, path, qHash(text));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -84,7 +138,7 @@ QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
         const QString candidate = n == 1 ? first : path + QStringLiteral(".%1.unsaved").arg(n);
         if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
             continue;
-        if (createNewFile(candidate, bytes))
+        if (createNewFile(candidate, bytes, steps_))
             return candidate;
         if (QFileInfo(candidate).exists())
             continue; // created by someone else meanwhile
@@ -95,56 +149,79 @@ QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
 
 DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QString& text,
                                         bool changed) {
-    if (isKnown(windowsPath) || !exists(windowsPath)) {
-        write(windowsPath, text);
-        return {Outcome::Written, QString()};
-    }
-    if (!changed)
+    std::vector<EndSave> done;
+    saveAllAtEnd({{windowsPath, [&text] { return [&text] { return text; }; }, changed}}, done);
+    return done.front();
+}
+
+DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
+    if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
     QString attempted;
-    const QString aside = writeBeside(windowsPath, text, &attempted);
+    const QString aside = writeBeside(file.windowsPath, file.text()(), &attempted);
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted};
     return {Outcome::SetAside, aside};
 }
 
-DataFiles::EndSave DataFiles::EndSaves::save(const QString& windowsPath, MarkedText text,
-                                             bool changed) {
-    const QString path = files_.mappedPath(windowsPath);
-    const QString k = key(path);
-    if (!files_.known_.contains(k) && QFileInfo::exists(path)) {
-        finish();
-        if (!changed)
-            return {Outcome::LeftAsItWas, QString()};
-        QString attempted;
-        const QString aside = files_.writeBeside(windowsPath, crLfText(text), &attempted);
-        if (aside.isEmpty())
-            return {Outcome::SetAsideFailed, attempted};
-        return {Outcome::SetAside, aside};
+void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {
+    struct Job {
+        QString path;
+        QString key;
+        Known was;
+        bool theirs = false;               // changed by another program meanwhile
+        std::unique_ptr<PendingSave> save; // for a file that is written
+        EncodedText encoded;
+        std::size_t textHash = 0;
+        std::future<void> prepared; // last, so that it is waited for before the rest goes
+    };
+    std::vector<Job> jobs(files.size());
+    const auto prepare = [](Job& job, const std::function<QString()>& text) {
+        const QString made = text();
+        job.textHash = qHash(made);
+        job.encoded = encodeText(made, job.was.encoding, job.was.byteOrderMark);
+        job.save->prepare(job.encoded.bytes);
+    };
+    std::set<QString> keys;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Job& job = jobs[i];
+        job.path = mappedPath(files[i].windowsPath);
+        job.key = key(job.path);
+        // An existing file this run never read is not written over.
+        if (!known_.contains(job.key) && QFileInfo::exists(job.path))
+            continue;
+        job.theirs = changedElsewhere(job.key, job.path);
+        if (job.theirs)
+            continue;
+        job.save = std::make_unique<PendingSave>(job.path, steps_);
+        // Two names for one file: the second save starts from what the first one left.
+        if (keys.insert(job.key).second) {
+            job.was = known_.contains(job.key) ? known_[job.key] : Known{};
+            job.prepared = std::async(std::launch::async, prepare, std::ref(job), files[i].text());
+        }
     }
-    // Two names for one file: the second save starts from what the first one left.
-    if (std::any_of(pending_.cbegin(), pending_.cend(),
-                    [&](const Pending& p) { return p.key == k; }))
-        finish();
-    const auto found = files_.known_.find(k);
-    const Known was = found == files_.known_.end() ? Known{} : found->second;
-    auto encoding = std::make_shared<TextEncoding>(was.encoding);
-    sequence_.begin(path, [text = std::move(text), was, encoding](const ByteSink& put) {
-        *encoding = encodeText(text, was.encoding, was.byteOrderMark, put);
-    });
-    pending_.push_back(Pending{path, k, was.byteOrderMark, std::move(encoding)});
-    return {Outcome::Written, QString()};
-}
-
-void DataFiles::EndSaves::finish() {
-    while (!pending_.empty()) {
-        const Pending done = std::move(pending_.front());
-        pending_.pop_front();
-        if (!sequence_.finishNext())
-            throw cannotCreate(done.path);
-        files_.known_[done.key] =
-            Known{*done.encoding, done.byteOrderMark && *done.encoding == TextEncoding::Utf8,
-                  stampOf(done.path)};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Job& job = jobs[i];
+        if (job.theirs) {
+            done.push_back(keepTheirs(files[i].windowsPath, files[i].text()(), known_[job.key]));
+            continue;
+        }
+        if (!job.save) {
+            done.push_back(setAside(files[i]));
+            continue;
+        }
+        if (job.prepared.valid()) {
+            job.prepared.get();
+        } else {
+            job.was = known_.contains(job.key) ? known_[job.key] : Known{};
+            prepare(job, files[i].text());
+        }
+        if (!job.save->commit())
+            throw cannotCreate(job.path, job.save->damaged());
+        known_[job.key] = written(job.was, job.encoded.encoding, job.path, job.textHash);
+        job.save.reset();
+        job.encoded = {};
+        done.push_back({Outcome::Written, QString()});
     }
 }
 

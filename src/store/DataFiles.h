@@ -4,11 +4,10 @@
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
-#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <QString>
+#include <vector>
 
 namespace store {
 
@@ -39,7 +38,10 @@ public:
     QString read(const QString& windowsPath);
 
     // Writes a data file whole, safely, in the encoding it was read in. Throws
-    // "Cannot create file %s", also for an existing file that this run did not read.
+    // "Cannot create file %s", also for an existing file that this run did not read. A file
+    // another program changed since this run last read or wrote it is not written over: when
+    // the text is still what this run read or wrote, the file is left as it is; otherwise the
+    // text goes to a new file beside it (see writeBeside) and the throw says so.
     void write(const QString& windowsPath, const QString& text);
 
     // The file a Windows name stands for here.
@@ -54,56 +56,66 @@ public:
     // What the end of a run does with a file and the content it has for it. A file read or
     // written by this run, or one that does not exist, is written (throwing as write does). An
     // existing file this run never read is left as it was; content that was changed meanwhile
-    // goes to a new file beside it instead, never over another file.
+    // goes to a new file beside it instead, never over another file. So does a file another
+    // program changed since this run last read or wrote it, as write has it.
     enum class Outcome { Written, LeftAsItWas, SetAside, SetAsideFailed };
     struct EndSave {
         Outcome outcome = Outcome::Written;
-        QString asidePath; // the new file (or the one that could not be created)
+        QString asidePath;             // the new file (or the one that could not be created)
+        bool changedElsewhere = false; // left as another program saved it
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
-    // The end-of-run saves of several files in a row: the same outcomes, in the same order, with
-    // the same stop at the first error as saveAtEnd called for each in turn. A file that is
-    // written has its text made and encoded, and is flushed to disk, on a thread of its own while
-    // the next file is begun; see SaveSequence. Every other outcome waits for the files before it.
-    class EndSaves {
-    public:
-        explicit EndSaves(DataFiles& files)
-            : files_(files) {}
-        // As saveAtEnd. The text is read once, on another thread when the file is written. A
-        // Written outcome may still be under way: an error of it is thrown by a later call or by
-        // finish(), before anything after it is done.
-        EndSave save(const QString& windowsPath, MarkedText text, bool changed);
-        // Waits for every file begun; throws as write does for the first that failed.
-        void finish();
-
-    private:
-        struct Pending {
-            QString path;
-            QString key;
-            bool byteOrderMark = false;
-            std::shared_ptr<TextEncoding> encoding; // set when the bytes are made
-        };
-        DataFiles& files_;
-        SaveSequence sequence_;
-        std::deque<Pending> pending_;
+    // Where a file's text comes from: called on the thread that saves, in its turn (to read a
+    // memo's document, say), it returns what makes the text, which runs on a thread of its own
+    // when the file is written.
+    using TextSource = std::function<std::function<QString()>()>;
+    // A file for the end of a run.
+    struct EndFile {
+        QString windowsPath;
+        TextSource text;
+        bool changed = false;
     };
+    // The end-of-run saves of several files: each one's outcome, in order, appended to `done`
+    // as it comes, with the stop at the first error that saveAtEnd for each in turn has. The
+    // files written have their new content made, written and flushed side by side; they are
+    // put in place in order, and once one fails the ones after it are dropped.
+    void saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done);
 
     // A new file "<file>.unsaved" beside the stored one ("<file>.2.unsaved" and so on when that
     // exists), written in UTF-8. Returns its path, or empty when none could be created; then
     // `attempted` holds the name tried first.
     QString writeBeside(const QString& windowsPath, const QString& text, QString* attempted);
 
+    // Removes what a save cut off by a kill left beside the file (see removeStaleSaves).
+    void removeStaleSaves(const QString& windowsPath) const {
+        store::removeStaleSaves(mappedPath(windowsPath));
+    }
+
+    // How every save of this run carries out its steps; tests make a step fail with it.
+    void setSaveSteps(SaveSteps steps) { steps_ = std::move(steps); }
+
 private:
     struct Known {
         TextEncoding encoding = TextEncoding::Utf8;
         bool byteOrderMark = false;
         FileStamp stamp;
+        // The text as read (also with CR LF breaks, as a memo holds it) or as written.
+        std::size_t textHash = 0;
+        std::size_t crLfHash = 0;
+        bool holds(const QString& text) const;
     };
     static QString key(const QString& mapped);
+    static Known written(const Known& was, TextEncoding encoding, const QString& path,
+                         std::size_t textHash);
+    EndSave setAside(const EndFile& file);
+    // A file another program changed since this run knew it.
+    EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
+    bool changedElsewhere(const QString& key, const QString& path) const;
 
     std::map<QString, Known> known_;
     qsizetype capacity_;
+    SaveSteps steps_ = runSaveStep;
 };
 
 } // namespace store

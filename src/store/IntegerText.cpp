@@ -1,6 +1,6 @@
 #include "store/IntegerText.h"
 
-#include "platform/Error.h"
+#include "base/TError.h"
 
 namespace store {
 
@@ -57,7 +57,7 @@ std::optional<qint32> parseInteger(QStringView text) {
 qint32 readInteger(const QString& text) {
     if (const auto value = parseInteger(text))
         return *value;
-    throw platform::TError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw base::TError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 } // namespace store

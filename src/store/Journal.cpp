@@ -1,6 +1,6 @@
 #include "store/Journal.h"
 
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 #include "store/SearchTerms.h"
 
 #include <algorithm>
@@ -138,7 +138,7 @@ bool JournalContent::isEmpty() const {
 }
 
 QByteArray memoPart(const QString& text, char16_t breakMark) {
-    return utf8(crLfText(text, breakMark));
+    return utf8(base::crLfText(text, breakMark));
 }
 
 QByteArray termsPart(const QStringList& terms) {

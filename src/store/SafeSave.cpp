@@ -1,22 +1,17 @@
 #include "store/SafeSave.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <exception>
 #include <fcntl.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
 
 namespace {
-
-QByteArray nativePath(const QString& path) {
-    return QFile::encodeName(path);
-}
 
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -25,311 +20,36 @@ QString folderOf(const QString& path) {
     return slash == 0 ? QStringLiteral("/") : path.first(slash);
 }
 
-// Closes the descriptor it holds when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes now and says whether everything written reached the file system.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-int openRetrying(const QByteArray& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
+// A rename is on disk only once the folder that holds the name is; QSaveFile leaves that out.
 void syncFolder(const QString& folder) {
-    FileDescriptor dir(openRetrying(nativePath(folder), O_RDONLY | O_DIRECTORY));
-    if (dir.valid())
-        ::fsync(dir.get());
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
-bool isReadOnly(const QByteArray& path, const struct stat& st) {
-    // Mode bits as well as access(): a file nobody may write counts as read-only even for root.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-           ::access(path.constData(), W_OK) != 0;
+bool writeAndFlush(QFileDevice& file, QByteArrayView bytes, const SaveSteps& steps) {
+    return steps(SaveStep::Write, file, bytes) && steps(SaveStep::Flush, file, {});
 }
-
-bool writeInPlace(const QByteArray& path, QByteArrayView bytes, const WriteStep& write) {
-    FileDescriptor file(openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (!file.valid())
-        return false;
-    const bool written = write(file.get(), bytes) && ::fsync(file.get()) == 0;
-    return file.close() && written;
-}
-
-QByteArray joined(const std::vector<QByteArray>& pieces) {
-    QByteArray whole;
-    for (const QByteArray& piece : pieces)
-        whole.append(piece);
-    return whole;
-}
-
-// The file a save replaces, as found before anything is written.
-struct Target {
-    QString path; // links resolved
-    bool exists = false;
-    struct stat old {};
-    bool inPlace = false;
-};
-
-// False when the file cannot be written at all.
-bool examine(const QString& path, Target& target) {
-    target.path = resolveLinks(path);
-    const QByteArray native = nativePath(target.path);
-    const QByteArray folder = nativePath(folderOf(target.path));
-    target.exists = ::stat(native.constData(), &target.old) == 0;
-    if (target.exists && (!S_ISREG(target.old.st_mode) || isReadOnly(native, target.old)))
-        return false;
-    const bool folderTakesNewFiles = ::access(folder.constData(), W_OK | X_OK) == 0;
-    target.inPlace = !folderTakesNewFiles ||
-                     (target.exists && (target.old.st_nlink > 1 || target.old.st_uid != geteuid()));
-    return true;
-}
-
-// The new content of a replace by rename: a new file beside the target, written, flushed, then
-// renamed over it. Until then the target is untouched, and a new file never put in place is
-// removed.
-class NewContent {
-public:
-    NewContent() = default;
-    NewContent(const NewContent&) = delete;
-    NewContent& operator=(const NewContent&) = delete;
-    ~NewContent() { discard(); }
-
-    void discard() {
-        file_.reset();
-        if (!temp_.isEmpty())
-            ::unlink(temp_.constData());
-        temp_.clear();
-    }
-
-    bool open(const Target& target) {
-        const QString stem =
-            folderOf(target.path) + QStringLiteral("/.") + QFileInfo(target.path).fileName() + u'.';
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp_ = nativePath(stem + QString::number(QRandomGenerator::global()->generate(), 36) +
-                               QStringLiteral(".tmp"));
-            // 0666 lets the umask decide for a new file, as for any file the user creates.
-            fd = openRetrying(temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
-            temp_.clear();
-            return false;
-        }
-        file_.reset(fd);
-        if (!target.exists)
-            return true;
-        if (::fchmod(fd, target.old.st_mode & 07777) != 0)
-            return false;
-        if (target.old.st_gid != getegid())
-            (void)::fchown(fd, uid_t(-1), target.old.st_gid); // the group where we may
-        return true;
-    }
-
-    bool append(QByteArrayView bytes, const WriteStep& step) {
-        return bytes.isEmpty() || step(file_.get(), bytes);
-    }
-
-    bool write(const Target& target, QByteArrayView bytes, const WriteStep& step) {
-        return open(target) && append(bytes, step);
-    }
-
-    bool flush() {
-        const bool synced = ::fsync(file_.get()) == 0;
-        return file_.close() && synced;
-    }
-
-    // The file replaced stays open until release(): freeing a long file's blocks takes the file
-    // system some milliseconds, which the rename would otherwise spend while the next file of a
-    // sequence waits for its turn.
-    bool putInPlace(const Target& target) {
-        const QByteArray path = nativePath(target.path);
-        if (target.exists)
-            replaced_.reset(openRetrying(path, O_RDONLY | O_NOFOLLOW));
-        if (::rename(temp_.constData(), path.constData()) != 0) {
-            replaced_.reset();
-            return false;
-        }
-        temp_.clear();
-        syncFolder(folderOf(target.path));
-        return true;
-    }
-
-    void release() { replaced_.reset(); }
-
-private:
-    FileDescriptor file_;
-    QByteArray temp_;
-    FileDescriptor replaced_;
-};
 
 } // namespace
 
-// One file of a sequence, saved on a thread of its own: the bytes are made, and in its turn to
-// write the file is examined and the new content written; its flush overlaps what comes after;
-// in its turn to replace, the new content is put in place.
-struct SaveSequence::Item {
-    std::future<bool> done;
-};
-
-SaveSequence::SaveSequence() = default;
-
-// Every file begun is carried through (or given up after a failure before it) before the
-// sequence goes.
-SaveSequence::~SaveSequence() {
-    for (const auto& item : items_)
-        if (item->done.valid())
-            item->done.wait();
-}
-
-void SaveSequence::waitForTurn(const std::size_t& turn, std::size_t index) {
-    std::unique_lock lock(mutex_);
-    turnChanged_.wait(lock, [&] { return turn == index; });
-}
-
-bool SaveSequence::isTurn(const std::size_t& turn, std::size_t index) {
-    const std::lock_guard lock(mutex_);
-    return turn == index;
-}
-
-void SaveSequence::passTurn(std::size_t& turn) {
-    {
-        const std::lock_guard lock(mutex_);
-        ++turn;
+bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes) {
+    switch (step) {
+    case SaveStep::Write:
+        return file.write(bytes.data(), bytes.size()) == bytes.size();
+    case SaveStep::Flush:
+        return file.flush() && ::fsync(file.handle()) == 0;
+    case SaveStep::Rename:
+        if (auto* saveFile = qobject_cast<QSaveFile*>(&file))
+            return saveFile->commit();
+        return false;
+    case SaveStep::Reserve:
+        return bytes.isEmpty() || ::posix_fallocate(file.handle(), 0, off_t(bytes.size())) == 0;
     }
-    turnChanged_.notify_all();
-}
-
-bool SaveSequence::failedBefore(std::size_t index) {
-    const std::lock_guard lock(mutex_);
-    return firstFailure_ < index;
-}
-
-void SaveSequence::fail(std::size_t index) {
-    const std::lock_guard lock(mutex_);
-    firstFailure_ = std::min(firstFailure_, index);
-}
-
-bool SaveSequence::save(std::size_t index, const QString& path, const Make& make,
-                        const WriteStep& write) {
-    Target target;
-    NewContent content;
-    // Made while the files before this one are still being written; kept piece by piece, as
-    // one growing array would be copied over and over.
-    std::vector<QByteArray> held;
-    bool turnCame = false;  // to write: the files before this one are written in full
-    bool streaming = false; // pieces go straight into the new content
-    bool ok = true;
-    const auto takeTurn = [&] {
-        turnCame = true;
-        ok = !failedBefore(index) && examine(path, target);
-        streaming = ok && !target.inPlace;
-        if (streaming) {
-            ok = content.open(target) &&
-                 std::all_of(held.cbegin(), held.cend(),
-                             [&](const QByteArray& piece) { return content.append(piece, write); });
-            held.clear();
-        }
-    };
-    const ByteSink put = [&](QByteArrayView piece) {
-        if (!turnCame && isTurn(writeTurn_, index))
-            takeTurn();
-        if (streaming)
-            ok = ok && content.append(piece, write);
-        else if (!turnCame || ok)
-            held.emplace_back(piece.data(), piece.size());
-    };
-    std::exception_ptr error;
-    try {
-        make(put);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!turnCame) {
-        waitForTurn(writeTurn_, index);
-        if (!error)
-            takeTurn();
-    }
-    ok = ok && !error;
-    if (ok && target.inPlace) {
-        // Written in place only once the files before it are in place.
-        waitForTurn(replaceTurn_, index);
-        ok = !failedBefore(index) && writeInPlace(nativePath(target.path), joined(held), write);
-        if (!ok)
-            fail(index);
-        passTurn(writeTurn_);
-        passTurn(replaceTurn_);
-    } else {
-        if (!ok)
-            fail(index);
-        passTurn(writeTurn_);
-        held.clear();
-        ok = ok && content.flush();
-        // Turn to replace: the files before this one are in place.
-        waitForTurn(replaceTurn_, index);
-        ok = ok && !failedBefore(index) && content.putInPlace(target);
-        if (!ok)
-            fail(index);
-        passTurn(replaceTurn_);
-        content.release();
-    }
-    if (error)
-        std::rethrow_exception(error);
-    return ok;
-}
-
-void SaveSequence::begin(const QString& path, Make make, WriteStep write) {
-    const std::size_t index = items_.size();
-    auto item = std::make_unique<Item>();
-    item->done = std::async(std::launch::async,
-                            [this, index, path, make = std::move(make), write = std::move(write)] {
-                                return save(index, path, make, write);
-                            });
-    items_.push_back(std::move(item));
-}
-
-bool SaveSequence::finishNext() {
-    return items_.at(finished_++)->done.get();
-}
-
-bool writeAllBytes(int fd, QByteArrayView bytes) {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
+    return false;
 }
 
 QString resolveLinks(const QString& path) {
@@ -343,25 +63,101 @@ QString resolveLinks(const QString& path) {
     return current;
 }
 
-bool saveFile(const QString& path, QByteArrayView bytes, const WriteStep& write) {
-    Target target;
-    if (!examine(path, target))
-        return false;
-    if (target.inPlace)
-        return writeInPlace(nativePath(target.path), bytes, write);
-    NewContent content;
-    return content.write(target, bytes, write) && content.flush() && content.putInPlace(target);
+PendingSave::PendingSave(const QString& path, const SaveSteps& steps)
+    : target_(resolveLinks(path))
+    , steps_(steps) {
+    const QByteArray native = QFile::encodeName(target_);
+    struct stat old {};
+    const bool exists = ::stat(native.constData(), &old) == 0;
+    // Mode bits as well as access(): a file nobody may write counts as read-only even for root,
+    // whom QSaveFile would let replace it.
+    refused_ =
+        exists && (!S_ISREG(old.st_mode) || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                   ::access(native.constData(), W_OK) != 0);
+    const bool folderTakesNewFiles =
+        ::access(QFile::encodeName(folderOf(target_)).constData(), W_OK | X_OK) == 0;
+    // A new file in its place would part the file from its other names, as on Windows.
+    inPlace_ = !folderTakesNewFiles || (exists && old.st_nlink > 1);
+    if (!refused_ && !inPlace_)
+        file_ = std::make_unique<QSaveFile>(target_);
 }
 
-bool createNewFile(const QString& path, QByteArrayView bytes, const WriteStep& write) {
-    FileDescriptor file(openRetrying(nativePath(path), O_WRONLY | O_CREAT | O_EXCL, 0666));
-    if (!file.valid())
+// Dropping the QSaveFile uncommitted removes the new content.
+PendingSave::~PendingSave() = default;
+
+void PendingSave::prepare(const QByteArray& bytes) {
+    if (refused_)
+        return;
+    if (inPlace_) {
+        bytes_ = bytes;
+        ok_ = true;
+        return;
+    }
+    ok_ = file_->open(QIODevice::WriteOnly) && writeAndFlush(*file_, bytes, steps_);
+}
+
+bool PendingSave::commit() {
+    if (!ok_)
         return false;
-    const bool written = write(file.get(), bytes) && ::fsync(file.get()) == 0;
-    if (!(file.close() && written)) {
-        ::unlink(nativePath(path).constData());
+    ok_ = false;
+    if (inPlace_)
+        return writeInPlace();
+    if (!steps_(SaveStep::Rename, *file_, {}))
+        return false;
+    syncFolder(folderOf(target_));
+    return true;
+}
+
+bool PendingSave::writeInPlace() {
+    // Opened without truncating: until the new length is reserved the old content is whole, so
+    // a full disk leaves it as it was. Only a failure after that can leave the file torn.
+    const int fd =
+        ::open(QFile::encodeName(target_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
+    if (!steps_(SaveStep::Reserve, file, bytes_))
+        return false;
+    damaged_ = true;
+    if (!steps_(SaveStep::Write, file, bytes_) || !file.resize(bytes_.size()) ||
+        !steps_(SaveStep::Flush, file, {}))
+        return false;
+    damaged_ = false;
+    return true;
+}
+
+void removeStaleSaves(const QString& path) {
+    const QFileInfo file(resolveLinks(path));
+    QDir folder = file.dir();
+    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-z]{1,7}\\.tmp$")
+                                       .arg(QRegularExpression::escape(file.fileName())));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names)
+        if (stale.match(name).hasMatch())
+            folder.remove(name);
+}
+
+bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps, bool* damaged) {
+    PendingSave save(path, steps);
+    save.prepare(bytes);
+    const bool saved = save.commit();
+    if (damaged)
+        *damaged = save.damaged();
+    return saved;
+}
+
+bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& steps) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    if (!writeAndFlush(file, bytes, steps) || !file.flush()) {
+        file.remove();
+        return false;
+    }
+    file.close();
     syncFolder(folderOf(path));
     return true;
 }

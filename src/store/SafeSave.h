@@ -1,76 +1,75 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <QByteArray>
 #include <QString>
-#include <vector>
 
-#include "store/ByteSink.h"
+class QFileDevice;
+class QSaveFile;
 
 namespace store {
 
-// Writes bytes to an open file descriptor, all of them or fail. Tests put a failing one in its
-// place to see what a save that breaks off half way leaves behind.
-using WriteStep = std::function<bool(int fd, QByteArrayView bytes)>;
-bool writeAllBytes(int fd, QByteArrayView bytes);
+// The steps of a save that can fail on their own: writing the bytes, flushing them to disk and,
+// for new content written beside the old, renaming it over the old file; a file written in place
+// first has room for its new length reserved.
+enum class SaveStep { Reserve, Write, Flush, Rename };
+
+// Carries out one step on the file being saved (for Write, `bytes` are what is written) and says
+// whether it worked. Tests put in one that fails a step as a full disk or a failing device would.
+using SaveSteps = std::function<bool(SaveStep step, QFileDevice& file, QByteArrayView bytes)>;
+bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes);
 
 // Replaces a file's whole content so that a crash, a kill or a full disk leaves the old content or
-// the new, never a torn file: a new file in the same folder, flushed, renamed over the old one,
-// the folder flushed. The old file's permissions are kept; a symbolic link is written through to
-// its target. Where the folder takes no new file, the file has more than one hard link or belongs
-// to another user, the file is written in place instead. False when the file could not be
-// written: missing folder, no access, a read-only file (then left as it was), a failed write.
-bool saveFile(const QString& path, QByteArrayView bytes, const WriteStep& write = writeAllBytes);
+// the new, never a torn file: QSaveFile writes a new file beside the old one (keeping its
+// permissions, following symbolic links) and renames it over it; the folder is flushed after.
+// Where the folder takes no new file or the file has more than one hard link, the file is written
+// in place instead, once room for the new length is reserved: a full disk leaves the old
+// content. False when the file could not be written: missing folder, no access, a read-only file
+// or no regular file (then left as it was), a failed step. `damaged` says whether a failure came
+// while the file was being written in place, so that it may be torn.
+bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps = runSaveStep,
+              bool* damaged = nullptr);
 
-// Safe replaces of several files in a row, as saveFile one after another makes them, each file
-// saved on a thread of its own so that its flush to disk overlaps the work on the files after
-// it. Nothing of that overlap can be seen from outside: a file is written only once the file
-// before it was written in full (in place: put in place), it is put in place only once the file
-// before it was, and once a file has failed no later file is written or put in place.
-class SaveSequence {
+// saveFile in two halves, so that several files can be written side by side and put in place in
+// order: made on the thread that commits, prepared on any thread, then committed. Until commit()
+// nothing can be seen of it; given up before, it leaves no trace.
+class PendingSave {
 public:
-    // Makes a file's bytes and hands them over in pieces; runs on the file's own thread. Pieces
-    // made once the file's turn to write has come go to disk at once, the others wait for it.
-    using Make = std::function<void(const ByteSink& put)>;
+    explicit PendingSave(const QString& path, const SaveSteps& steps = runSaveStep);
+    ~PendingSave();
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
 
-    SaveSequence();
-    // Waits until every file begun is saved or given up.
-    ~SaveSequence();
-    SaveSequence(const SaveSequence&) = delete;
-    SaveSequence& operator=(const SaveSequence&) = delete;
-
-    void begin(const QString& path, Make make, WriteStep write = writeAllBytes);
-    // Waits for the oldest file begun and not yet asked for. False as saveFile says false, and
-    // for every file after one that failed. An exception make() threw comes out here.
-    bool finishNext();
+    // Writes the new content beside the file and flushes it (a file written in place keeps the
+    // bytes for commit).
+    void prepare(const QByteArray& bytes);
+    // Puts the new content in place: true as saveFile says true.
+    bool commit();
+    // A commit failed while the file was written in place.
+    bool damaged() const { return damaged_; }
 
 private:
-    struct Item;
-    bool save(std::size_t index, const QString& path, const Make& make, const WriteStep& write);
-    void waitForTurn(const std::size_t& turn, std::size_t index);
-    bool isTurn(const std::size_t& turn, std::size_t index);
-    void passTurn(std::size_t& turn);
-    bool failedBefore(std::size_t index);
-    void fail(std::size_t index);
+    bool writeInPlace();
 
-    std::vector<std::unique_ptr<Item>> items_;
-    std::size_t finished_ = 0;
-    std::mutex mutex_;
-    std::condition_variable turnChanged_;
-    // Guarded by mutex_: whose turn it is to write and to put in place, the first file failed.
-    std::size_t writeTurn_ = 0;
-    std::size_t replaceTurn_ = 0;
-    std::size_t firstFailure_ = SIZE_MAX;
+    QString target_; // links resolved
+    SaveSteps steps_;
+    bool refused_ = false;
+    bool inPlace_ = false;
+    bool ok_ = false;
+    bool damaged_ = false;
+    QByteArray bytes_; // in place: written at commit
+    std::unique_ptr<QSaveFile> file_;
 };
 
 // Creates a file that does not exist yet and writes bytes to it; never touches an existing file.
-bool createNewFile(const QString& path, QByteArrayView bytes,
-                   const WriteStep& write = writeAllBytes);
+// A file that could not be written in full is removed again.
+bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& steps = runSaveStep);
+
+// Removes what a save cut off by a kill or a crash left beside the file: the new content an
+// earlier version of the program wrote as ".<file>.<random>.tmp". (What QSaveFile would leave,
+// "<file>.<6 random characters>", cannot be told from a file of the user's, and stays.)
+void removeStaleSaves(const QString& path);
 
 // The file a chain of symbolic links ends at (the path itself when it is no link).
 QString resolveLinks(const QString& path);

@@ -3,9 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include "store/ByteSink.h"
-#include "store/LineEnds.h"
-
 namespace store {
 
 enum class TextEncoding { Utf8, Windows1252 };
@@ -21,20 +18,12 @@ struct EncodedText {
     TextEncoding encoding = TextEncoding::Utf8;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(QByteArrayView bytes);
-
 // UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark noted and dropped), else
 // Windows-1252 with every byte value mapped to one character, so no byte is ever lost.
 DecodedText decodeText(QByteArrayView bytes);
 
 // The text in the encoding it was read in, as long as it fits there and reads back as the same
-// text; otherwise UTF-8. A byte-order mark is written only for UTF-8 read with one. A marked text
-// is encoded as its crLfText would be.
-EncodedText encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark);
-// The same bytes handed to `put` a piece at a time as they are made; returns the encoding used.
-// A UTF-8 text's first pieces come before the rest is encoded.
-TextEncoding encodeText(const MarkedText& text, TextEncoding encoding, bool byteOrderMark,
-                        const ByteSink& put);
+// text; otherwise UTF-8. A byte-order mark is written only for UTF-8 read with one.
+EncodedText encodeText(const QString& text, TextEncoding encoding, bool byteOrderMark);
 
 } // namespace store

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/TError.h"
 #include "platform/Controls.h"
 #include "platform/Decorations.h"
-#include "platform/Error.h"
 #include "platform/logic/LocaleFormats.h"
 #include "platform/TApplication.h"
 #include "platform/TColorButton.h"
@@ -30,7 +30,8 @@
 //   src/pages   TabberClick, Find1Click, finddialog1Find, AdditClick, Timer1Timer, TDClick,
 //               Print1Click
 //   src/config  NAMETABSChange, unlodeClick, backClick, frontClick, coloursClick, dcolClick,
-//               FonsizeClick, GradMouseMove, LinkmeClick
+//               FonsizeClick, GradMouseMove
+//   src/ui      LinkmeClick
 class TForm1 : public platform::TDaruzForm {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ public:
     platform::TMemo* memoOfPage(int page) const;
 
     platform::TApplication& application() { return app_; }
-    // How this run read its data files.
+    // The data files as this run read and wrote them.
     store::DataFiles& dataFiles() { return files_; }
 
     // ---- controls, by the names the rest of the program uses ----
@@ -151,7 +152,7 @@ private:
         try {
             (this->*handler)();
             return true;
-        } catch (const platform::TError& error) {
+        } catch (const base::TError& error) {
             app_.showError(this, error.message());
         } catch (const std::exception& error) {
             app_.showError(this, QString::fromLocal8Bit(error.what()));

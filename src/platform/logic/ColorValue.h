@@ -24,8 +24,6 @@ constexpr TColor systemColor(int index) {
 constexpr TColor clBlack = rgbColor(0, 0, 0);
 constexpr TColor clWhite = rgbColor(255, 255, 255);
 constexpr TColor clSilver = rgbColor(192, 192, 192);
-constexpr TColor clWindow = systemColor(5);
-constexpr TColor clWindowText = systemColor(8);
 constexpr TColor clBtnFace = systemColor(15);
 constexpr TColor clInfoBk = systemColor(24);
 

@@ -1,12 +1,13 @@
 #include "platform/logic/LocaleFormats.h"
 
+#include <ctime>
 #include <langinfo.h>
 #include <locale.h>
+#include <memory>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace platform {
-
-namespace {
 
 // A locale object of its own, so that reading never depends on (or changes) the locale the process
 // has set with setlocale.
@@ -32,37 +33,67 @@ public:
     QString item(nl_item what) const {
         if (!locale_)
             return {};
-        const char* raw = nl_langinfo_l(what, locale_);
-        if (utf8_)
-            return QString::fromUtf8(raw);
-        QStringDecoder decoder(codeset_.constData());
-        return decoder.isValid() ? decoder.decode(QByteArray(raw)) : QString::fromLatin1(raw);
+        return decode(nl_langinfo_l(what, locale_));
+    }
+
+    // A time of day as strftime shows it in this locale.
+    QString format(const QString& pattern, const QTime& time) const {
+        if (!locale_ || pattern.isEmpty())
+            return {};
+        struct tm when {};
+        when.tm_hour = time.hour();
+        when.tm_min = time.minute();
+        when.tm_sec = time.second();
+        when.tm_mday = 1;
+        const QByteArray encoded = encode(pattern);
+        // strftime says 0 both for a result too long for the buffer and for an empty one.
+        for (std::size_t size = 256; size <= 64 * 1024; size *= 4) {
+            QByteArray out(qsizetype(size), Qt::Uninitialized);
+            const std::size_t n = strftime_l(out.data(), size, encoded.constData(), &when, locale_);
+            if (n > 0)
+                return decode(out.first(qsizetype(n)));
+        }
+        return {};
     }
 
 private:
+    QString decode(QByteArrayView raw) const {
+        if (utf8_)
+            return QString::fromUtf8(raw);
+        QStringDecoder decoder(codeset_.constData());
+        return decoder.isValid() ? decoder.decode(raw) : QString::fromLatin1(raw);
+    }
+    QByteArray encode(const QString& text) const {
+        if (utf8_)
+            return text.toUtf8();
+        QStringEncoder encoder(codeset_.constData());
+        return encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+    }
+
     locale_t locale_;
     bool utf8_ = true;
     QByteArray codeset_;
 };
 
-DateTimeFormats readFrom(const TimeLocale& locale) {
+namespace {
+
+DateTimeFormats readFrom(std::shared_ptr<const TimeLocale> locale) {
     DateTimeFormats formats;
+    formats.locale = locale;
     const nl_item months[] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                               ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
     formats.shortMonthNames.clear();
     for (const nl_item month : months)
-        formats.shortMonthNames << locale.item(month);
-    formats.dateSeparator = dateSeparatorOf(locale.item(D_FMT));
+        formats.shortMonthNames << locale->item(month);
+    formats.dateSeparator = dateSeparatorOf(locale->item(D_FMT));
 
-    QString ampm = locale.item(T_FMT_AMPM);
+    QString ampm = locale->item(T_FMT_AMPM);
     if (ampm.isEmpty())
         ampm = QStringLiteral("%I:%M:%S %p");
-    QString time = locale.item(T_FMT);
+    QString time = locale->item(T_FMT);
     if (time.isEmpty())
         time = QStringLiteral("%H:%M:%S");
     formats.longTimeFormat = time.replace(QStringLiteral("%r"), ampm);
-    formats.amText = locale.item(AM_STR);
-    formats.pmText = locale.item(PM_STR);
     return formats;
 }
 
@@ -85,92 +116,15 @@ qsizetype conversionIndex(const QString& format, qsizetype i, QChar* padFlag) {
     return i;
 }
 
-QString number(int value, int width, QChar pad, QChar flag) {
-    if (flag == u'-')
-        return QString::number(value);
-    if (flag == u'_')
-        pad = u' ';
-    else if (flag == u'0')
-        pad = u'0';
-    return QStringLiteral("%1").arg(value, width, 10, pad);
-}
-
-void appendTime(QString& out, const DateTimeFormats& formats, const QString& format,
-                const QTime& time, int depth) {
-    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    const QString& designator = time.hour() < 12 ? formats.amText : formats.pmText;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format.at(i) != u'%') {
-            out += format.at(i);
-            continue;
-        }
-        QChar flag;
-        i = conversionIndex(format, i + 1, &flag);
-        if (i >= format.size()) {
-            out += u'%';
-            break;
-        }
-        switch (format.at(i).unicode()) {
-        case u'H':
-            out += number(time.hour(), 2, u'0', flag);
-            break;
-        case u'k':
-            out += number(time.hour(), 2, u' ', flag);
-            break;
-        case u'I':
-            out += number(hour12, 2, u'0', flag);
-            break;
-        case u'l':
-            out += number(hour12, 2, u' ', flag);
-            break;
-        case u'M':
-            out += number(time.minute(), 2, u'0', flag);
-            break;
-        case u'S':
-            out += number(time.second(), 2, u'0', flag);
-            break;
-        case u'p':
-            out += flag == u'#' ? designator.toLower() : designator;
-            break;
-        case u'P':
-            out += designator.toLower();
-            break;
-        case u'T':
-            if (depth < 2)
-                appendTime(out, formats, QStringLiteral("%H:%M:%S"), time, depth + 1);
-            break;
-        case u'R':
-            if (depth < 2)
-                appendTime(out, formats, QStringLiteral("%H:%M"), time, depth + 1);
-            break;
-        case u'r':
-            if (depth < 2)
-                appendTime(out, formats, QStringLiteral("%I:%M:%S %p"), time, depth + 1);
-            break;
-        case u'n':
-            out += u'\n';
-            break;
-        case u't':
-            out += u'\t';
-            break;
-        case u'%':
-            out += u'%';
-            break;
-        default:
-            break; // a field a time of day has nothing for, such as a time zone
-        }
-    }
-}
-
 } // namespace
 
 DateTimeFormats readLocaleFormats() {
     // "" asks for the locale the environment names, as setlocale(LC_TIME, "") would.
-    return readFrom(TimeLocale(QByteArray("")));
+    return readFrom(std::make_shared<const TimeLocale>(QByteArray("")));
 }
 
 DateTimeFormats readLocaleFormats(const QString& localeName) {
-    return readFrom(TimeLocale(localeName.toLocal8Bit()));
+    return readFrom(std::make_shared<const TimeLocale>(localeName.toLocal8Bit()));
 }
 
 QString dateSeparatorOf(const QString& dateFormat) {
@@ -197,9 +151,8 @@ QString formatShortDate(const DateTimeFormats& formats, const QDate& date) {
 }
 
 QString formatLongTime(const DateTimeFormats& formats, const QTime& time) {
-    QString out;
-    appendTime(out, formats, formats.longTimeFormat, time, 0);
-    return out;
+    static const TimeLocale c(QByteArray("C"));
+    return (formats.locale ? *formats.locale : c).format(formats.longTimeFormat, time);
 }
 
 } // namespace platform

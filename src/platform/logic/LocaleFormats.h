@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace platform {
+
+class TimeLocale;
 
 // The date and time formats of the regional settings, read once at start-up; later changes of
 // the locale do not reach a running program.
@@ -16,8 +19,8 @@ struct DateTimeFormats {
     QString dateSeparator = QStringLiteral("/");
     // The locale's T_FMT in strftime notation, with any "%r" already spelled out.
     QString longTimeFormat = QStringLiteral("%H:%M:%S");
-    QString amText = QStringLiteral("AM");
-    QString pmText = QStringLiteral("PM");
+    // The locale read, which shows the time (none: "C").
+    std::shared_ptr<const TimeLocale> locale;
 };
 
 // Reads LC_TIME as the environment names it (LC_ALL, LC_TIME, LANG), whether or not the process

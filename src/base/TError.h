@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace platform {
+namespace base {
 
 // The one error type of the program. A handler that cannot go on throws it; the guard that binds
 // every handler catches it and shows the message in the error box.
@@ -18,4 +18,4 @@ private:
     QString message_;
 };
 
-} // namespace platform
+} // namespace base

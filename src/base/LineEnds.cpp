@@ -1,6 +1,6 @@
-#include "store/LineEnds.h"
+#include "base/LineEnds.h"
 
-namespace store {
+namespace base {
 
 QString toCrLf(const QString& text) {
     const qsizetype length = crLfLength(text);
@@ -40,33 +40,6 @@ qsizetype crLfLength(const QString& text) {
     return n + breaks - 2 * pairs;
 }
 
-MarkedText::MarkedText(QString plain, char16_t mark)
-    : plain_(std::move(plain))
-    , breakMark_(mark) {}
-
-MarkedText::MarkedText(Pieces pieces, char16_t mark)
-    : pieces_(std::move(pieces))
-    , breakMark_(mark) {}
-
-void MarkedText::read(const TextSink& take) const {
-    if (pieces_)
-        pieces_(take);
-    else if (!plain_.isEmpty())
-        take(plain_);
-}
-
-QString MarkedText::whole() const {
-    if (!pieces_)
-        return plain_;
-    QString text;
-    read([&](QStringView piece) { text.append(piece); });
-    return text;
-}
-
-QString crLfText(const MarkedText& marked) {
-    return crLfText(marked.whole(), marked.breakMark());
-}
-
 QString crLfText(const QString& text, char16_t breakMark) {
     const QChar mark(breakMark);
     const qsizetype breaks = breakMark ? QStringView(text).count(mark) : 0;
@@ -86,4 +59,4 @@ QString crLfText(const QString& text, char16_t breakMark) {
     return out;
 }
 
-} // namespace store
+} // namespace base

@@ -1,0 +1,91 @@
+#include "app/DataFileControls.h"
+
+#include "base/LineEnds.h"
+#include "platform/TMemo.h"
+#include "store/SearchTerms.h"
+
+#include <QComboBox>
+#include <QTextDocument>
+
+namespace app {
+
+namespace {
+
+void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave& save,
+                 const QString& windowsPath, QStringList& notices) {
+    using Outcome = store::DataFiles::Outcome;
+    const QString stored = files.mappedPath(windowsPath);
+    if (save.changedElsewhere && save.outcome == Outcome::SetAside)
+        notices << QStringLiteral("%1 was changed by another program, so it was left as it was; "
+                                  "the new text was saved to %2")
+                       .arg(stored, save.asidePath);
+    else if (save.changedElsewhere && save.outcome == Outcome::SetAsideFailed)
+        notices << QStringLiteral("%1 was changed by another program, so it was left as it was; "
+                                  "the new text could not be saved: Cannot create file %2")
+                       .arg(stored, save.asidePath);
+    else if (save.outcome == Outcome::SetAside)
+        notices << QStringLiteral("%1 was not loaded, so it was left as it was; the new text was "
+                                  "saved to %2")
+                       .arg(stored, save.asidePath);
+    else if (save.outcome == Outcome::SetAsideFailed)
+        notices << QStringLiteral("%1 was not loaded, so it was left as it was; the new text could "
+                                  "not be saved: Cannot create file %2")
+                       .arg(stored, save.asidePath);
+}
+
+} // namespace
+
+void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) {
+    const QString text = base::toCrLf(files.read(windowsPath));
+    if (memo.text() != text)
+        memo.setText(text);
+}
+
+QStringList comboItems(const QComboBox& combo) {
+    QStringList items;
+    items.reserve(combo.count());
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    return items;
+}
+
+void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath) {
+    const QStringList terms = store::splitTerms(files.read(windowsPath));
+    // Emptying the list leaves the edit text alone, as the term box keeps what was typed.
+    const QString typed = combo.currentText();
+    combo.clear();
+    combo.addItems(terms);
+    combo.setCurrentIndex(-1);
+    if (combo.isEditable())
+        combo.setEditText(typed);
+}
+
+store::DataFiles::EndFile termsAtEnd(const QComboBox& combo, const QString& windowsPath) {
+    const QString text = store::joinTerms(comboItems(combo));
+    return {windowsPath, [text] { return [text] { return text; }; }, combo.count() > 0};
+}
+
+store::DataFiles::EndFile memoAtEnd(const TMemo& memo, const QString& windowsPath,
+                                    const QString& textAtCreation) {
+    // A memo empty at creation changed when it holds anything: no text need be made to tell.
+    const bool changed = textAtCreation.isEmpty() ? !memo.isEmpty() : memo.text() != textAtCreation;
+    return {windowsPath, [&memo] { return memo.textReader(); }, changed};
+}
+
+void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::EndFile>& saves,
+                  QStringList& notices) {
+    std::vector<store::DataFiles::EndSave> done;
+    const auto note = [&] {
+        for (std::size_t i = 0; i < done.size(); ++i)
+            noteEndSave(files, done[i], saves[i].windowsPath, notices);
+    };
+    try {
+        files.saveAllAtEnd(saves, done);
+    } catch (...) {
+        note();
+        throw;
+    }
+    note();
+}
+
+} // namespace app

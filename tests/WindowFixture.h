@@ -1,0 +1,135 @@
+// The main window as tests build it: over a temporary home holding a set of data files, its
+// services recorded; shown or not, started at once or once the test has changed the files.
+#pragma once
+
+#include "platform/Fonts.h"
+#include "TestSupport.h"
+#include "ui/MWform.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <QtTest>
+
+namespace testing {
+
+// Every data file by its path under the home folder.
+using FileSet = std::map<QString, QByteArray>;
+
+inline QString memoFileName(int k) {
+    return QStringLiteral("tarvon/Tarvon.rb%1").arg(k);
+}
+inline const QString kTermFile = QStringLiteral("com.tvn");
+inline const QString kSettingsFile = QStringLiteral("tarvon/tarvon.mwt");
+
+// A first run's files: eight empty memos, the given settings, an empty term list.
+inline FileSet
+firstRunFiles(const QByteArray& settings =
+                  "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n14\r\n") {
+    FileSet files{{kTermFile, QByteArray()}, {kSettingsFile, settings}};
+    for (int k = 1; k <= 8; ++k)
+        files[memoFileName(k)] = QByteArray();
+    return files;
+}
+
+// Every file with distinct contents, so that a check can tell each byte of each file.
+inline FileSet completeFiles() {
+    FileSet files;
+    files[kTermFile] = "alpha\r\nbeta\r\n";
+    for (int k = 1; k <= 8; ++k)
+        files[memoFileName(k)] = "memo " + QByteArray::number(k) + "\r\nsecond line";
+    files[kSettingsFile] = "One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n"
+                           "255\r\n16711680\r\n14\r\nafter the last\r\n";
+    return files;
+}
+
+// The set without the data folder: only the term list is left.
+inline FileSet withoutDataFolder(const FileSet& files) {
+    FileSet left;
+    if (files.contains(kTermFile))
+        left[kTermFile] = files.at(kTermFile);
+    return left;
+}
+
+inline void writeFiles(const TempHome& home, const FileSet& files) {
+    for (const auto& [name, bytes] : files) {
+        QDir(home.path()).mkpath(QFileInfo(name).path());
+        writeBytes(home.file(name), bytes);
+    }
+}
+
+// The files of the set that differ from it on disk, described; empty when every byte matches.
+inline QString differences(const TempHome& home, const FileSet& files) {
+    QStringList found;
+    for (const auto& [name, bytes] : files) {
+        const QByteArray actual = readBytes(home.file(name));
+        if (actual != bytes)
+            found << QStringLiteral("%1 holds \"%2\" instead of \"%3\"")
+                         .arg(name, QString::fromLatin1(actual.toPercentEncoding(" ")),
+                              QString::fromLatin1(bytes.toPercentEncoding(" ")));
+    }
+    return found.join(QStringLiteral("; "));
+}
+
+// How a Window is built.
+struct WindowOptions {
+    bool shown = false;      // a normal window, active and exposed
+    bool startLater = false; // built by start(), once the test has changed the files
+    bool anotherCopyRunning = false;
+    std::function<void(platform::Services&)> adjustServices = {};
+};
+
+// The window over a home holding `files`: built (start-up runs) on creation unless told to wait
+// for start(), shut down by close().
+struct Window {
+    using Options = WindowOptions;
+
+    explicit Window(const FileSet& files = firstRunFiles(), Options options = {})
+        : options_(std::move(options)) {
+        platform::installFontSubstitutes();
+        writeFiles(home, files);
+        if (!options_.startLater)
+            start();
+    }
+    ~Window() {
+        form.reset();
+        app.reset();
+    }
+
+    void start() {
+        platform::Services services = recorder.services();
+        if (options_.adjustServices)
+            options_.adjustServices(services);
+        form.reset();
+        app = std::make_unique<platform::TApplication>(services);
+        app->setTitle(QStringLiteral("Tarvoner 1.0"));
+        form = std::make_unique<TForm1>(*app, options_.anotherCopyRunning);
+        if (options_.shown) {
+            form->showNormal();
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+    }
+    void close() { form->shutDown(); }
+    // Ends the program and starts it again over the same files.
+    void restart() {
+        close();
+        start();
+    }
+
+    void clickTab(int page) const {
+        platform::TTabStrip* strip = form->Tabber->tabStrip();
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(page).center());
+    }
+    QString path(const QString& name) const { return home.file(name); }
+
+    TempHome home;
+    Recorder recorder;
+    std::unique_ptr<platform::TApplication> app;
+    std::unique_ptr<TForm1> form;
+
+private:
+    Options options_;
+};
+
+} // namespace testing
