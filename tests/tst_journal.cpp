@@ -1,7 +1,7 @@
 // The recovery journal: its parts on disk, and the real window journalling what is typed and
 // offering it back at the next start after a run that did not close normally.
-#include "app/Recovery.h"
 #include "app/DataFileControls.h"
+#include "app/Recovery.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 #include "WindowFixture.h"
