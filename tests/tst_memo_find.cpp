@@ -1,4 +1,4 @@
-// The memo's find keeps one copy of the text for a run of finds; every change must be seen.
+// The memo's find searches the document as it stands, a paragraph at a time: every change is seen.
 #include "platform/TMemo.h"
 
 #include <QtTest>
@@ -71,8 +71,8 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
 
 namespace {
 
-// Checks every character the kept copy holds against the memo's text as it now is: each one
-// must be found where it stands, and a word that is gone must not be found.
+// Checks every character against the memo's text as it now is: each one must be found where it
+// stands, and a word that is gone must not be found.
 void expectFindsMatchText(TMemo& memo, const QStringList& words) {
     const QString text = memo.text();
     for (qsizetype p = 0; p < text.size(); ++p) {
@@ -89,8 +89,8 @@ void expectFindsMatchText(TMemo& memo, const QStringList& words) {
 
 } // namespace
 
-// Edits of every kind, several at a time between finds, so that changes are noted, run
-// together and applied in order; the finds must always see exactly the memo's text.
+// Edits of every kind, several at a time between finds (paragraphs merged, split, emptied, the
+// whole text at once); the finds must always see exactly the memo's text.
 void TstMemoFind::followsRandomEditsExactly_data() {
     QTest::addColumn<quint32>("seed");
     for (const quint32 seed : {1u, 2u, 3u, 4u})

@@ -26,13 +26,6 @@ constexpr QChar kParagraphSeparator(0x2029);
 constexpr qint64 kSliceNs = 4'000'000;
 // Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
 constexpr int kAfterEditMs = 150;
-// A run of Find Next reuses one copy of the text; a pause this long ends the run.
-constexpr int kKeepSearchTextMs = 20'000;
-// Changes the kept copy follows rather than being made anew. Each change noted apart costs a
-// move of the text after it at the next find, so past a few of them (or a change of much text,
-// such as a whole new text) making the copy anew is as quick and holds nothing meanwhile.
-constexpr std::size_t kMaxSearchEdits = 8;
-constexpr qsizetype kMaxSearchEditChars = 1 << 20;
 
 // Events that act at the memo's cursor or move the view: found text is shown before them, so
 // that they act where the user sees the selection, and are not undone when it is shown later.
@@ -270,76 +263,21 @@ qsizetype TMemo::find(const QString& needle, qsizetype from) const {
     // The memo's text never holds a paragraph separator of its own: there it is a line break.
     if (needle.contains(kParagraphSeparator))
         return -1;
-    // Otherwise a hit lies inside one line, so it is found in the document's own text, whose
-    // positions are the document's; that copy is kept for the next Find Next.
+    // Otherwise a hit lies inside one line, so each paragraph is searched where it stands, from
+    // the one the search starts in: no find copies more than one paragraph at a time.
     const qsizetype qtFrom = toQtPosition(std::max<qsizetype>(from, 0));
-    const qsizetype hit = QStringView(searchText()).indexOf(needle, qtFrom);
-    return hit < 0 ? -1 : toCrLfPosition(hit);
-}
-
-const QString& TMemo::searchText() const {
-    auto* self = const_cast<TMemo*>(this);
-    if (!searchTextValid_) {
-        self->searchText_ = document()->toRawText();
-        self->searchLength_ = searchText_.size();
-        self->searchTextValid_ = true;
+    QTextBlock block = blockAt(int(qtFrom));
+    int number = block.blockNumber();
+    int start = block.position();
+    for (; block.isValid(); block = block.next(), ++number) {
+        const qsizetype hit = block.text().indexOf(needle, std::max<qsizetype>(qtFrom - start, 0));
+        if (hit >= 0) {
+            converted_ = {start, block.length(), number};
+            return start + hit + number;
+        }
+        start += block.length();
     }
-    for (const SearchEdit& edit : searchEdits_)
-        self->searchText_.replace(edit.position, edit.removed, edit.added);
-    self->searchEdits_.clear();
-    self->searchTextUsed_.start();
-    if (!searchTextTimer_.isActive())
-        self->searchTextTimer_.start(kKeepSearchTextMs, Qt::VeryCoarseTimer, self);
-    return searchText_;
-}
-
-void TMemo::dropSearchText() {
-    searchText_ = QString();
-    searchTextValid_ = false;
-    searchEdits_.clear();
-    searchLength_ = 0;
-    searchTextTimer_.stop();
-}
-
-void TMemo::noteSearchEdit(int from, int charsRemoved, int charsAdded) {
-    if (!searchTextValid_)
-        return;
-    // The kept text lacks the separator that ends the document. A change reported as reaching
-    // it (or anything else that does not add up) is not followed: the copy is made anew.
-    const qsizetype length = searchLength_ - charsRemoved + charsAdded;
-    if (from < 0 || charsRemoved < 0 || charsAdded < 0 || from + charsRemoved > searchLength_ ||
-        from + charsAdded > length || length != document()->characterCount() - 1 ||
-        charsAdded > kMaxSearchEditChars) {
-        dropSearchText();
-        return;
-    }
-    searchLength_ = length;
-    // The document reports a change once it is made, so the added text is read from it;
-    // selectedText() gives a paragraph separator for each line break, as the copy holds them.
-    const QString added =
-        charsAdded == 0 ? QString() : cursorFor(from, from + charsAdded).selectedText();
-
-    // Typing, and putting right what was just typed, touches the text of the change before:
-    // the two become one, so a run of keys is one change to apply.
-    SearchEdit* last = searchEdits_.empty() ? nullptr : &searchEdits_.back();
-    const int lastEnd = last ? last->position + int(last->added.size()) : 0;
-    if (last && from <= lastEnd && from + charsRemoved >= last->position) {
-        const int cutFrom = std::max(from - last->position, 0);
-        const int cutTo = std::min(from + charsRemoved, lastEnd) - last->position;
-        last->removed +=
-            std::max(last->position - from, 0) + std::max(from + charsRemoved - lastEnd, 0);
-        last->added.replace(cutFrom, cutTo - cutFrom, added);
-        last->position = std::min(last->position, from);
-        if (last->removed == 0 && last->added.isEmpty())
-            searchEdits_.pop_back();
-    } else if (charsRemoved > 0 || charsAdded > 0) {
-        searchEdits_.push_back(SearchEdit{from, charsRemoved, added});
-    }
-    qsizetype pendingChars = 0;
-    for (const SearchEdit& edit : searchEdits_)
-        pendingChars += edit.added.size();
-    if (searchEdits_.size() > kMaxSearchEdits || pendingChars > kMaxSearchEditChars)
-        dropSearchText();
+    return -1;
 }
 
 void TMemo::deliverPendingResize() {
@@ -373,7 +311,6 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
 
 void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
     converted_ = ConvertedBlock();
-    noteSearchEdit(from, charsRemoved, charsAdded);
     if (found_) {
         // Found text not yet shown moves with the text as a cursor would (this plain memo
         // never changes formats, so every change reported here is a change of text).
@@ -413,14 +350,6 @@ void TMemo::resizeEvent(QResizeEvent* event) {
 }
 
 void TMemo::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == searchTextTimer_.timerId()) {
-        const qint64 left = kKeepSearchTextMs - searchTextUsed_.elapsed();
-        if (left > 0)
-            searchTextTimer_.start(int(left), Qt::VeryCoarseTimer, this);
-        else
-            dropSearchText();
-        return;
-    }
     if (event->timerId() != countTimer_.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;
