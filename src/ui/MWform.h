@@ -13,6 +13,7 @@
 #include "platform/TMemo.h"
 #include "platform/TNotebook.h"
 #include "platform/TScroller.h"
+#include "platform/TTimer.h"
 #include "store/DataFiles.h"
 
 #include <array>
@@ -99,7 +100,7 @@ public:
     QAction* Find1;
     QAction* Print1;
     platform::TFindDialog* finddialog1;
-    QTimer* Timer1;
+    platform::TTimer* Timer1;
 
     // The number of successful finds since the tabs were last used.
     qint32 FindCount = 0;
