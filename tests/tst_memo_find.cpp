@@ -13,6 +13,8 @@ private slots:
     void positionsCountLineBreaksAsTwo_data();
     void positionsCountLineBreaksAsTwo();
     void seesEveryChangeBetweenFinds();
+    void longMemoSearchedInPieces_data();
+    void longMemoSearchedInPieces();
     void followsRandomEditsExactly_data();
     void followsRandomEditsExactly();
     void foundSelectionBeforeItIsShown_data();
@@ -67,6 +69,45 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
     memo.setText(QStringLiteral("delta"));
     QCOMPARE(memo.find(QStringLiteral("beta"), 0), -1);
     QCOMPARE(memo.find(QStringLiteral("delta"), 0), 0);
+}
+
+// A long memo is searched in pieces past the first paragraphs: a hit in any piece, across the
+// seam of two, in the last one or nowhere is found exactly where the whole text has it.
+void TstMemoFind::longMemoSearchedInPieces_data() {
+    QTest::addColumn<qsizetype>("at"); // where the needle is put, in document positions
+    QTest::addColumn<qsizetype>("from");
+    // Lines of 999 characters: a paragraph is 1000 document positions. The paragraphs up to the
+    // first at or after kNearChars are searched one by one; the pieces start there.
+    const qsizetype first = (TMemo::kNearChars + 999) / 1000 * 1000;
+    const qsizetype seam = first + TMemo::kSearchPiece;
+    QTest::newRow("near the start") << qsizetype(5000) << qsizetype(0);
+    QTest::newRow("first paragraph of the pieces") << first + 3 << qsizetype(0);
+    QTest::newRow("across the first seam") << seam - 4 << qsizetype(0);
+    QTest::newRow("just after the seam") << seam << qsizetype(0);
+    QTest::newRow("just before the seam") << seam - 11 << qsizetype(0);
+    QTest::newRow("in the last piece") << 2 * seam - 100 << qsizetype(0);
+    QTest::newRow("in the last piece, from the middle") << 2 * seam - 100 << seam;
+    QTest::newRow("behind the start") << first + 3 << first + 10;
+    QTest::newRow("nowhere") << qsizetype(-1) << qsizetype(0);
+}
+
+void TstMemoFind::longMemoSearchedInPieces() {
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, from);
+    const QString needle = QStringLiteral("needle");
+    const qsizetype lines = 2 * (TMemo::kNearChars + TMemo::kSearchPiece) / 1000 + 10;
+    QString document = (QString(999, QLatin1Char('a')) + QChar(0x2029)).repeated(lines);
+    if (at >= 0)
+        document.replace(at, needle.size(), needle);
+    // The memo's positions count each line break as CR LF: one more for each line before.
+    const qsizetype line = at / 1000;
+    QVERIFY(at < 0 || (at % 1000) + needle.size() <= 999); // the needle lies inside one line
+    TMemo memo;
+    memo.setText(TMemo::withCrLf(document));
+    const qsizetype fromCrLf = from + from / 1000;
+    const qsizetype expected = at >= 0 && at >= from ? at + line : -1;
+    QCOMPARE(memo.find(needle, fromCrLf), expected);
+    QCOMPARE(memo.text().indexOf(needle, fromCrLf), expected);
 }
 
 namespace {

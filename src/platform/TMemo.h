@@ -49,7 +49,11 @@ public:
     void replaceSelection(const QString& text, bool undoable = true);
 
     // First position >= from (CR LF counting) where needle occurs, compared exactly; -1 if none.
+    // The paragraphs from the one `from` falls in to kNearChars characters after it are searched
+    // one by one; the rest in pieces of kSearchPiece characters, several at a time.
     qsizetype find(const QString& needle, qsizetype from) const;
+    static constexpr int kNearChars = 1 << 18;
+    static constexpr int kSearchPiece = 1 << 22;
 
     // Lines as the memo shows them: wrapped lines counted, a last empty line not counted.
     // The memo counts them in small slices while the event loop is idle; a call that comes
