@@ -30,6 +30,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <sstream>
 #include <stdexcept>
 
 using bench::Encoding;
@@ -521,22 +522,27 @@ struct Program {
         process.waitForFinished(5'000);
     }
     qint64 pid() const { return process.processId(); }
-    // CPU time of the program and, on a display, of the X server and window manager.
-    qint64 cpuNs(bool withDisplay) const {
+    // CPU time of the program and of the X server and window manager.
+    std::pair<qint64, qint64> cpuNs() const {
         const qint64 own = bench::processCpuNs(pid());
         if (own < 0)
             throw std::runtime_error("the program ended while it was measured");
-        qint64 total = own;
-        if (withDisplay)
-            for (qint64 other : settings.displayPids)
-                total += std::max<qint64>(bench::processCpuNs(other), 0);
-        return total;
+        qint64 display = 0;
+        for (qint64 other : settings.displayPids)
+            display += std::max<qint64>(bench::processCpuNs(other), 0);
+        return {own, display};
     }
-    // The share of one core used over the next `ms` milliseconds, in per cent.
-    double cpuPercent(int ms, bool withDisplay) const {
-        const qint64 before = cpuNs(withDisplay);
+    // The shares of one core the program and the display used over the next `ms` milliseconds,
+    // in per cent.
+    std::pair<double, double> cpuPercents(int ms) const {
+        const auto [own, display] = cpuNs();
         QThread::msleep(ulong(ms));
-        return double(cpuNs(withDisplay) - before) / (ms * 1e4);
+        const auto [ownAfter, displayAfter] = cpuNs();
+        return {double(ownAfter - own) / (ms * 1e4), double(displayAfter - display) / (ms * 1e4)};
+    }
+    double cpuPercent(int ms, bool withDisplay) const {
+        const auto [own, display] = cpuPercents(ms);
+        return withDisplay ? own + display : own;
     }
     // Waits until start-up and the work after it are done: a second under 1 % of a core.
     void settle() const {
@@ -547,18 +553,24 @@ struct Program {
     }
 
     // ---- its window on the X display, driven as a person would ----
+    // Its top-level window: of the windows it made, the one the window manager manages.
     QString windowId() const {
         QString id;
         waitUntil(
             [&] {
                 QProcess search;
-                search.start(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--pid"),
-                              QString::number(pid()), QStringLiteral("--name"),
-                              QStringLiteral("^Tarvoner$")});
+                search.start(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid())});
                 search.waitForFinished(10'000);
-                id = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0);
-                return !id.isEmpty();
+                for (const QString& window : QString::fromLatin1(search.readAllStandardOutput())
+                                                 .split('\n', Qt::SkipEmptyParts)) {
+                    if (state(window).contains(QStringLiteral("window state"))) {
+                        id = window;
+                        return true;
+                    }
+                }
+                return false;
             },
             30'000);
         if (id.isEmpty())
@@ -620,8 +632,23 @@ struct WindowPlaces {
 // The idle share of one core of the whole program in a real X session, counting the X server's
 // work (and the window manager's) that its drawing causes; measured over rounds of 10 s.
 void idleRounds(Rounds& r, const Program& program) {
-    for (int round = 0; round < r.count(); ++round)
-        r.add(program.cpuPercent(10'000, true), 100.0);
+    // What the screen showed, for a look (an X window dump: xwd -root).
+    if (const QString dump = qEnvironmentVariable("TARVONER_BENCH_SCREEN"); !dump.isEmpty())
+        QProcess::execute(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xwd -root -silent > '%1'").arg(dump)});
+    std::vector<double> own, display;
+    for (int round = 0; round < r.count(); ++round) {
+        const auto [program_, display_] = program.cpuPercents(10'000);
+        own.push_back(program_);
+        display.push_back(display_);
+        r.add(program_ + display_, 100.0);
+    }
+    std::ostringstream note;
+    note.precision(2);
+    note << "program " << bench::median(own) << " %, X server and window manager "
+         << bench::median(display) << " %";
+    r.setNote(note.str());
 }
 
 void cpuMinimised(Rounds& r) {
