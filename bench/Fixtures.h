@@ -19,8 +19,8 @@ QByteArray encode(const QString& text, Encoding encoding);
 // The text with `marker` put between words at `count` places spread evenly over it.
 QString withMarkers(const QString& text, const QString& marker, int count);
 
-// One line of `bytes` characters without a space or any other break point, such as a pasted
-// base64 block or minified data: a line that can only wrap anywhere.
+// One line of `bytes` letters and digits without a space or any other break point, such as a
+// pasted key or encoded block: a line that can only wrap anywhere.
 QString unbrokenLine(qint64 bytes, unsigned seed);
 
 // One home folder holding a data folder with eight memo files, the settings file and the term

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -53,8 +54,10 @@ enum class Data {
     One,        // memo A of 10 MB, the others empty
     Small,      // eight memos of 1 MB
     Empty,      // eight empty memos
-    Unbroken1,  // memo 1: one unbroken line of 1 MB; memo 2: 1 MB of ordinary words
+    Unbroken1,  // memo A: one unbroken line of 1 MB, the others empty
     Unbroken10, // the same at 10 MB
+    Words1,     // memo A: 1 MB of ordinary words and lines, the others empty
+    Words10,    // the same at 10 MB
 };
 const std::map<Data, const char*> kDataNames = {
     {Data::Big, "big"},
@@ -63,6 +66,8 @@ const std::map<Data, const char*> kDataNames = {
     {Data::Empty, "empty"},
     {Data::Unbroken1, "unbroken1"},
     {Data::Unbroken10, "unbroken10"},
+    {Data::Words1, "words1"},
+    {Data::Words10, "words10"},
 };
 
 struct Settings {
@@ -414,36 +419,34 @@ void stallWhileCounting(Rounds& r) {
     r.setNote("all eight counted within " + std::to_string(int(longestAllMs / 1000 + 0.5)) + " s");
 }
 
-// Loading a memo file and laying it out: its line count and the first paint of its view.
-double loadAndLayOutMs(const Home& home, int memo) {
-    LoneMemo lone;
-    lone.host.resize(kMemoGeometry.size());
-    lone.host.show();
-    if (!QTest::qWaitForWindowExposed(&lone.host))
-        throw std::runtime_error("the memo was not shown");
-    store::DataFiles files;
-    const bench::InHome in(home);
-    return millisecondsOf([&] {
-        platform::loadMemo(files, *lone.memo, Home::memoWindowsPath(memo));
-        benchmark::DoNotOptimize(lone.memo->lineCount());
-        lone.memo->viewport()->repaint();
+// Start-up with the memo in memo A, then the user's first look at it: the window shown, the
+// tab clicked (which counts its wrapped lines for "Items") and the memo painted.
+double startAndShowMs(const Home& home) {
+    std::optional<Window> window;
+    const double ms = millisecondsOf([&] {
+        window.emplace(home);
+        window->showNormal();
+        window->clickTab(1);
+        window->form->MemA->viewport()->repaint();
     });
+    if (window->form->MemA->isEmpty())
+        throw std::runtime_error("start-up did not load the memo");
+    return ms;
 }
 
-void unbrokenLine(Rounds& r, Data data) {
-    const Home home = r.fresh(data);
+void unbrokenLine(Rounds& r, Data unbroken, Data words) {
     for (int round = 0; round < r.count(); ++round) {
-        const double baseline = loadAndLayOutMs(home, 2);
-        r.add(loadAndLayOutMs(home, 1), baseline);
+        const double baseline = startAndShowMs(r.fresh(words));
+        r.add(startAndShowMs(r.fresh(unbroken)), baseline);
     }
 }
 
 void unbrokenLine1(Rounds& r) {
-    unbrokenLine(r, Data::Unbroken1);
+    unbrokenLine(r, Data::Unbroken1, Data::Words1);
 }
 
 void unbrokenLine10(Rounds& r) {
-    unbrokenLine(r, Data::Unbroken10);
+    unbrokenLine(r, Data::Unbroken10, Data::Words10);
 }
 
 // ---- start-up ----
@@ -494,7 +497,7 @@ struct Program {
     const Settings& settings;
     QProcess process;
     bool onDisplay;
-    Program(const Settings& s, const Home& home, bool display)
+    Program(const Settings& s, const Home& home, bool display, const QString& executable = {})
         : settings(s)
         , onDisplay(display) {
         const QString runtime = home.path + QStringLiteral("/../runtime");
@@ -511,9 +514,10 @@ struct Program {
         process.setWorkingDirectory(home.path);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(s.program, {});
+        const QString started = executable.isEmpty() ? s.program : executable;
+        process.start(started, {});
         if (!process.waitForStarted(10'000))
-            throw std::runtime_error("cannot start " + s.program.toStdString());
+            throw std::runtime_error("cannot start " + started.toStdString());
     }
     ~Program() {
         process.terminate(); // ends normally: shut-down saves what it loaded
@@ -616,22 +620,17 @@ struct Program {
 // Where things are in the window, from the same window built here (same fonts, same layout).
 struct WindowPlaces {
     QPoint tab[10];
-    QPoint memoA;
     explicit WindowPlaces(Rounds& r) {
         Window window(r.fresh(Data::Empty));
         QTabBar* strip = window.form->Tabber->tabStrip();
         for (int page = 0; page < 10; ++page)
             tab[page] = strip->mapTo(window.form.get(), strip->tabRect(page).center());
-        window.form->Tabber->setCurrentIndex(1);
-        platform::TMemo* memo = window.form->MemA;
-        memo->show();
-        memoA = memo->mapTo(window.form.get(), memo->rect().center());
     }
 };
 
 // The idle share of one core of the whole program in a real X session, counting the X server's
 // work (and the window manager's) that its drawing causes; measured over rounds of 10 s.
-void idleRounds(Rounds& r, const Program& program) {
+void idleRounds(Rounds& r, const Program& program, const std::vector<double>& baselines = {}) {
     // What the screen showed, for a look (an X window dump: xwd -root).
     if (const QString dump = qEnvironmentVariable("TARVONER_BENCH_SCREEN"); !dump.isEmpty())
         QProcess::execute(
@@ -642,7 +641,7 @@ void idleRounds(Rounds& r, const Program& program) {
         const auto [program_, display_] = program.cpuPercents(10'000);
         own.push_back(program_);
         display.push_back(display_);
-        r.add(program_ + display_, 100.0);
+        r.add(program_ + display_, baselines.empty() ? 100.0 : baselines[size_t(round)]);
     }
     std::ostringstream note;
     note.precision(2);
@@ -662,15 +661,25 @@ void cpuMinimised(Rounds& r) {
 
 void cpuMemoShown(Rounds& r) {
     const WindowPlaces places(r);
+    // What Qt costs to show the time to the second in a label, on the same display.
+    std::vector<double> labelClock;
+    {
+        const Program clock(r.settings(), r.fresh(Data::Empty), true,
+                            QStringLiteral(TARVONER_LABEL_CLOCK));
+        clock.windowId();
+        QTest::qWait(2000);
+        for (int round = 0; round < r.count(); ++round)
+            labelClock.push_back(clock.cpuPercent(10'000, true));
+    }
     const Program program(r.settings(), r.fresh(Data::Small), true);
     const QString window = program.windowId();
     program.settle();
     program.restore(window);
+    // The page as a click on its tab shows it; the caret is not in the memo (its blinking is
+    // Qt's, twice a second, and would be measured here too).
     program.click(window, places.tab[1]);
-    // The caret in the memo, as when the user has typed or is about to.
-    program.click(window, places.memoA);
     program.settle();
-    idleRounds(r, program);
+    idleRounds(r, program, labelClock);
 }
 
 void cpuHelpScrolling(Rounds& r) {
@@ -742,16 +751,17 @@ const Figure kFigures[] = {
      "count from scratch", Kind::Ratio, 0.05, 600, false, itemsOnTabClick},
     {"stall_while_counting", "longest event-loop stall while 8 x 10 MB are laid out",
      "count from scratch", Kind::Ratio, 0.05, 1200, false, stallWhileCounting},
-    {"unbroken_line_1mb", "load + lay out a 1 MB memo of one unbroken line",
+    {"unbroken_line_1mb", "start-up + first look at a 1 MB memo of one unbroken line",
      "the same, 1 MB of ordinary words", Kind::Ratio, 2.0, 90, false, unbrokenLine1},
-    {"unbroken_line_10mb", "load + lay out a 10 MB memo of one unbroken line",
+    {"unbroken_line_10mb", "start-up + first look at a 10 MB memo of one unbroken line",
      "the same, 10 MB of ordinary words", Kind::Ratio, 2.0, 180, false, unbrokenLine10},
     {"start_up", "start-up with 8 x 1 MB memos", "8 baseline loads + empty window", Kind::Ratio,
      1.3, 600, false, startUp},
     {"cpu_minimised", "CPU while minimised, program + X server", "one core", Kind::Percent, 0.01,
      300, true, cpuMinimised},
-    {"cpu_memo_shown", "CPU with a memo page shown, program + X server", "one core", Kind::Percent,
-     0.03, 300, true, cpuMemoShown},
+    {"cpu_memo_shown", "CPU with a memo page shown (tab clicked), program + X server",
+     "a bare Qt window whose label shows the time each second", Kind::Percent, 0.03, 300, true,
+     cpuMemoShown},
     {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
@@ -833,9 +843,11 @@ void makeFixtures(const Settings& s) {
     }
     one << big[0];
     const auto unbroken = [](qint64 bytes) {
-        // The words are the same kind of text as everywhere else, in one paragraph after another.
-        return QList<QByteArray>{bench::unbrokenLine(bytes, 61).toUtf8(),
-                                 bench::memoText(bytes, 62).toUtf8()};
+        return QList<QByteArray>{bench::unbrokenLine(bytes, 61).toUtf8()};
+    };
+    // The same kind of text as everywhere else, for the same size.
+    const auto words = [](qint64 bytes) {
+        return QList<QByteArray>{bench::memoText(bytes, 62).toUtf8()};
     };
     bench::makeHome(master(s, Data::Big).path, big);
     bench::makeHome(master(s, Data::One).path, one);
@@ -843,6 +855,8 @@ void makeFixtures(const Settings& s) {
     bench::makeHome(master(s, Data::Empty).path, {});
     bench::makeHome(master(s, Data::Unbroken1).path, unbroken(bench::kMiB));
     bench::makeHome(master(s, Data::Unbroken10).path, unbroken(10 * bench::kMiB));
+    bench::makeHome(master(s, Data::Words1).path, words(bench::kMiB));
+    bench::makeHome(master(s, Data::Words10).path, words(10 * bench::kMiB));
 }
 
 QString option(int& argc, char** argv, const char* name, bool* present = nullptr) {

@@ -71,6 +71,11 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
     QCOMPARE(memo.find(QStringLiteral("delta"), 0), 0);
 }
 
+namespace {
+// Enough lines of 1000 document positions for two whole pieces after the first paragraphs.
+constexpr qsizetype kLongMemoLines = 2 * (TMemo::kNearChars + TMemo::kSearchPiece) / 1000 + 10;
+} // namespace
+
 // A long memo is searched in pieces past the first paragraphs: a hit in any piece, across the
 // seam of two, in the last one or nowhere is found exactly where the whole text has it.
 void TstMemoFind::longMemoSearchedInPieces_data() {
@@ -89,14 +94,16 @@ void TstMemoFind::longMemoSearchedInPieces_data() {
     QTest::newRow("in the last piece, from the middle") << 2 * seam - 100 << seam;
     QTest::newRow("behind the start") << first + 3 << first + 10;
     QTest::newRow("nowhere") << qsizetype(-1) << qsizetype(0);
+    // The pieces would start at the empty last line: there are none.
+    QTest::newRow("nowhere, no piece after the first paragraphs")
+        << qsizetype(-1) << kLongMemoLines * 1000 - TMemo::kNearChars;
 }
 
 void TstMemoFind::longMemoSearchedInPieces() {
     QFETCH(qsizetype, at);
     QFETCH(qsizetype, from);
     const QString needle = QStringLiteral("needle");
-    const qsizetype lines = 2 * (TMemo::kNearChars + TMemo::kSearchPiece) / 1000 + 10;
-    QString document = (QString(999, QLatin1Char('a')) + QChar(0x2029)).repeated(lines);
+    QString document = (QString(999, QLatin1Char('a')) + QChar(0x2029)).repeated(kLongMemoLines);
     if (at >= 0)
         document.replace(at, needle.size(), needle);
     // The memo's positions count each line break as CR LF: one more for each line before.

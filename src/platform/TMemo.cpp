@@ -57,13 +57,14 @@ bool actsAtCursor(QEvent::Type type) {
 }
 
 // The document position of the first hit of `needle` at or after `from`, or -1; the needle holds
-// no line break. Qt's public interface reads a long text slowly: a paragraph's text costs a
-// lookup of the paragraph and of its pieces, six times as much as searching it, and a copy of the
-// whole text costs a fresh allocation as large as the memo. So the text is read in pieces of a
-// few MB, each overlapping the next by the needle's length, searched on threads of their own
-// (each a run of consecutive pieces, in order) while this one waits: nothing changes the document
-// meanwhile, and reading a selection's text changes nothing in it. The cursors are made here,
-// as the document keeps a list of them. A thread stops once one before it has found a hit.
+// no line break. Qt's public interface reads a long text slowly (bench/, find_miss_50mb): reading
+// each paragraph's text costs six times the search itself, as every paragraph is looked up
+// again, and a copy of the whole text five times, as fresh memory as large as the memo is
+// touched. So the text is read in pieces of a few MB, each overlapping the next by the needle's
+// length, searched on threads of their own (each a run of consecutive pieces, in order) while
+// this one waits: nothing changes the document meanwhile, and reading a selection's text changes
+// nothing in it. The cursors are made here, as the document keeps a list of them. A thread stops
+// once one before it has found a hit.
 qsizetype findInPieces(QTextDocument& document, int from, const QString& needle) {
     constexpr int kPiece = TMemo::kSearchPiece;
     const int end = document.characterCount() - 1; // the closing separator is not text
@@ -76,6 +77,8 @@ qsizetype findInPieces(QTextDocument& document, int from, const QString& needle)
         pieces.push_back(piece);
     }
     const int count = int(pieces.size());
+    if (count == 0)
+        return -1;
     const int runs = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
     std::vector<qsizetype> hits(size_t(runs), -1);
     std::atomic<int> firstFound{runs};
