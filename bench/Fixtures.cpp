@@ -1,9 +1,12 @@
 #include "Fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace bench {
 
@@ -108,6 +111,15 @@ QString withMarkers(const QString& text, const QString& marker, int count) {
     return out;
 }
 
+QString unbrokenLine(qint64 bytes, unsigned seed) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(seed);
+    QString line(bytes, Qt::Uninitialized);
+    for (QChar& c : line)
+        c = QLatin1Char(kChars[random() % 64]);
+    return line;
+}
+
 QString Home::memoPath(int k) const {
     return path + QStringLiteral("/tarvon/Tarvon.rb%1").arg(k);
 }
@@ -139,6 +151,38 @@ Home makeHome(const QString& path, const QList<QByteArray>& memoBytes) {
               "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14\r\n");
     writeFile(path + QStringLiteral("/com.tvn"), "memo\r\nserver\r\n");
     return home;
+}
+
+Home copyHome(const Home& from, const QString& path) {
+    QDirIterator files(from.path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = path + source.mid(from.path.size());
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(source, target))
+            throw std::runtime_error("cannot copy " + source.toStdString());
+    }
+    return Home{path};
+}
+
+QStringList snapshot(const QString& folder) {
+    QStringList entries;
+    QDirIterator files(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        entries << QStringLiteral("%1 %2 bytes, changed %3.%4, inode %5")
+                       .arg(path.mid(folder.size() + 1))
+                       .arg(qint64(status.st_size))
+                       .arg(qint64(status.st_mtim.tv_sec))
+                       .arg(qint64(status.st_mtim.tv_nsec))
+                       .arg(qint64(status.st_ino));
+    }
+    entries.sort();
+    return entries;
 }
 
 InHome::InHome(const Home& home)

@@ -19,6 +19,10 @@ QByteArray encode(const QString& text, Encoding encoding);
 // The text with `marker` put between words at `count` places spread evenly over it.
 QString withMarkers(const QString& text, const QString& marker, int count);
 
+// One line of `bytes` letters and digits without a space or any other break point, such as a
+// pasted key or encoded block: a line that can only wrap anywhere.
+QString unbrokenLine(qint64 bytes, unsigned seed);
+
 // One home folder holding a data folder with eight memo files, the settings file and the term
 // file, as the program finds them at start-up.
 struct Home {
@@ -29,6 +33,12 @@ struct Home {
 
 // Writes the files of a home; memoBytes[k-1] is the content of memo file k.
 Home makeHome(const QString& path, const QList<QByteArray>& memoBytes);
+// A new copy of a home's folder, every file copied.
+Home copyHome(const Home& from, const QString& path);
+
+// What a folder holds, file by file (name, size, modification time, inode): two snapshots
+// differ when anything in it was written, replaced, added or removed.
+QStringList snapshot(const QString& folder);
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bench {
@@ -16,6 +17,14 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double minimum(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double maximum(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 qint64 processCpuNs(qint64 pid) {
@@ -65,6 +74,34 @@ void writeAndFlush(const QString& path, const QByteArray& bytes) {
     }
     ::fsync(fd);
     ::close(fd);
+}
+
+} // namespace bench
+
+namespace bench {
+
+void writeAndFlushSerially(const QStringList& paths, const QList<QByteArray>& bytes) {
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        writeAndFlush(paths[i], bytes[i]);
+}
+
+void writeAndFlushInParallel(const QStringList& paths, const QList<QByteArray>& bytes) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> errors(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                writeAndFlush(paths[i], bytes[i]);
+            } catch (const std::exception& error) {
+                errors[size_t(i)] = error.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& error : errors)
+        if (!error.empty())
+            throw std::runtime_error(error);
 }
 
 } // namespace bench

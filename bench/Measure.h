@@ -14,6 +14,8 @@ template <class Work> double millisecondsOf(Work&& work) {
 }
 
 double median(std::vector<double> values);
+double minimum(const std::vector<double>& values);
+double maximum(const std::vector<double>& values);
 
 // CPU time of a whole process (every thread), in nanoseconds; -1 when it cannot be read.
 qint64 processCpuNs(qint64 pid);
@@ -24,5 +26,8 @@ qint64 ownCpuNs();
 
 // Writes the bytes to a new file and flushes it to disk: what a save cannot do with less.
 void writeAndFlush(const QString& path, const QByteArray& bytes);
+// The same for several files, one after the other or each on its own thread.
+void writeAndFlushSerially(const QStringList& paths, const QList<QByteArray>& bytes);
+void writeAndFlushInParallel(const QStringList& paths, const QList<QByteArray>& bytes);
 
 } // namespace bench

@@ -1,5 +1,6 @@
-// Tarvoner's costs, each against a baseline measured in the same run. Every benchmark reports the
-// counters "figure" and "baseline" (and a unit in its label); bench/run turns them into one table.
+// Tarvoner's costs, each against a baseline measured in the same run. Every figure is one row of
+// kFigures below and one function that measures its rounds; bench/run runs each figure in a
+// process of its own (with a time limit) and prints one table of medians and spreads.
 #include "Fixtures.h"
 #include "Measure.h"
 
@@ -14,18 +15,23 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <sstream>
 #include <stdexcept>
 
 using bench::Encoding;
@@ -37,17 +43,89 @@ namespace {
 constexpr QRect kMemoGeometry(0, 0, 818, 351);
 const QString kMissingNeedle = QStringLiteral("needlework");
 const QString kHitNeedle = QStringLiteral("findmark");
+// Every figure is judged on the median of at least this many rounds.
+constexpr int kRounds = 5;
 
-struct Context {
+// The data every figure starts from, made once per run (bench --make-fixtures). No figure reads
+// or writes these folders themselves: each takes fresh copies (Rounds::fresh), and after each
+// figure the bench checks that they are exactly as they were.
+enum class Data {
+    Big,        // eight memos of 10 MB; memo 2 is Windows-1252
+    One,        // memo A of 10 MB, the others empty
+    Small,      // eight memos of 1 MB
+    Empty,      // eight empty memos
+    Unbroken1,  // memo A: one unbroken line of 1 MB, the others empty
+    Unbroken10, // the same at 10 MB
+    Words1,     // memo A: 1 MB of ordinary words and lines, the others empty
+    Words10,    // the same at 10 MB
+};
+const std::map<Data, const char*> kDataNames = {
+    {Data::Big, "big"},
+    {Data::One, "one"},
+    {Data::Small, "small"},
+    {Data::Empty, "empty"},
+    {Data::Unbroken1, "unbroken1"},
+    {Data::Unbroken10, "unbroken10"},
+    {Data::Words1, "words1"},
+    {Data::Words10, "words10"},
+};
+
+struct Settings {
     QString dataDir;
     QString program;
-    Home big;   // eight memos of 10 MB; memo 2 is Windows-1252
-    Home one;   // memo A of 10 MB, the others empty
-    Home small; // eight memos of 1 MB
-    Home empty; // eight empty memos
-    QString plainDir;
-    std::optional<double> scratchCountMs;
-    std::string error;
+    // The processes of the X desktop the whole-program figures run on (the X server and its
+    // window manager), whose work the program causes is counted with the program's.
+    QList<qint64> displayPids;
+};
+
+QString mastersDir(const Settings& s) {
+    return s.dataDir + QStringLiteral("/masters");
+}
+
+Home master(const Settings& s, Data data) {
+    return Home{mastersDir(s) + QLatin1Char('/') + QLatin1String(kDataNames.at(data))};
+}
+
+// One figure's measurements: each round adds its figure and its baseline.
+class Rounds {
+public:
+    Rounds(const Settings& settings, const std::string& name)
+        : settings_(settings)
+        , workDir_(settings.dataDir + QStringLiteral("/work/") + QString::fromStdString(name)) {
+        QDir(workDir_).removeRecursively();
+        QDir().mkpath(workDir_);
+    }
+    ~Rounds() { QDir(workDir_).removeRecursively(); }
+
+    const Settings& settings() const { return settings_; }
+    int count() const { return kRounds; }
+    // A folder of the figure's own, new for each call.
+    QString freshDir() {
+        const QString dir = workDir_ + QStringLiteral("/%1").arg(++made_);
+        QDir().mkpath(dir);
+        return dir;
+    }
+    // A new copy of a home for this round alone: whatever a shut-down writes there, no other
+    // round or figure ever reads.
+    Home fresh(Data data) {
+        return bench::copyHome(master(settings_, data), freshDir() + QStringLiteral("/home"));
+    }
+    void add(double figure, double baseline) {
+        figures_.push_back(figure);
+        baselines_.push_back(baseline);
+    }
+    void setNote(const std::string& note) { note_ = note; }
+
+    const std::vector<double>& figures() const { return figures_; }
+    const std::vector<double>& baselines() const { return baselines_; }
+    const std::string& note() const { return note_; }
+
+private:
+    const Settings& settings_;
+    QString workDir_;
+    int made_ = 0;
+    std::vector<double> figures_, baselines_;
+    std::string note_;
 };
 
 // Services that answer every box at once and count the beeps.
@@ -92,6 +170,12 @@ struct Window {
         QTabBar* strip = form->Tabber->tabStrip();
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(page).center());
     }
+    void showNormal() {
+        form->show();
+        form->showNormal();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            throw std::runtime_error("the window was not shown");
+    }
 };
 
 // A memo on its own, at the size the window gives its memos.
@@ -116,28 +200,6 @@ double baselineLoadMs(const QString& path, const QFont& font) {
     });
 }
 
-void report(benchmark::State& state, double figure, double baseline,
-            const std::string& label = {}) {
-    state.SetIterationTime(figure / 1000);
-    state.counters["figure"] = figure;
-    state.counters["baseline"] = baseline;
-    if (!label.empty())
-        state.SetLabel(label);
-}
-
-// Runs a measurement once inside the benchmark loop; an error becomes the benchmark's error.
-template <class Body> void run(benchmark::State& state, Context* context, Body body) {
-    for (auto _ : state) {
-        try {
-            body();
-        } catch (const std::exception& error) {
-            context->error = error.what();
-            state.SkipWithError(context->error.c_str());
-            break;
-        }
-    }
-}
-
 void waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -147,89 +209,98 @@ void waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 // ---- loading, saving and finding ----
 
-void loadFigure(benchmark::State& state, Context* c, int memo, int rounds) {
-    run(state, c, [&] {
-        std::vector<double> figure, baseline;
-        for (int i = 0; i < rounds; ++i) {
-            LoneMemo lone;
-            store::DataFiles files;
-            {
-                const bench::InHome in(c->big);
-                figure.push_back(millisecondsOf(
-                    [&] { app::loadMemo(files, *lone.memo, Home::memoWindowsPath(memo)); }));
-            }
-            // The baseline always reads the UTF-8 file of memo 1.
-            baseline.push_back(baselineLoadMs(c->big.memoPath(1), lone.memo->font()));
-        }
-        report(state, bench::median(figure), bench::median(baseline));
-    });
-}
-
-void BM_LoadUtf8(benchmark::State& state, Context* c) {
-    loadFigure(state, c, 1, 5);
-}
-
-void BM_LoadWindows1252(benchmark::State& state, Context* c) {
-    loadFigure(state, c, 2, 5);
-}
-
-void BM_SaveEight(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        const bench::InHome in(c->big);
+void loadFigure(Rounds& r, int memo) {
+    const Home home = r.fresh(Data::Big);
+    for (int i = 0; i < r.count(); ++i) {
+        LoneMemo lone;
         store::DataFiles files;
-        std::vector<std::unique_ptr<LoneMemo>> memos;
-        std::vector<QByteArray> bytes;
-        for (int k = 1; k <= 8; ++k) {
-            memos.push_back(std::make_unique<LoneMemo>());
-            app::loadMemo(files, *memos.back()->memo, Home::memoWindowsPath(k));
-            bytes.push_back(bench::readFile(c->big.memoPath(k)));
+        double figure = 0;
+        {
+            const bench::InHome in(home);
+            figure = millisecondsOf(
+                [&] { app::loadMemo(files, *lone.memo, Home::memoWindowsPath(memo)); });
         }
-        std::vector<double> figure, baseline;
-        for (int round = 0; round < 3; ++round) {
-            for (int k = 1; k <= 8; ++k)
-                QFile::remove(c->plainDir + QStringLiteral("/plain%1").arg(k));
-            baseline.push_back(millisecondsOf([&] {
-                for (int k = 1; k <= 8; ++k)
-                    bench::writeAndFlush(c->plainDir + QStringLiteral("/plain%1").arg(k),
-                                         bytes[size_t(k - 1)]);
-            }));
-            QStringList notices;
-            // As shut-down saves them: the eight memos in one run of end-of-run saves.
-            figure.push_back(millisecondsOf([&] {
-                std::vector<store::DataFiles::EndFile> eight;
-                for (int k = 1; k <= 8; ++k)
-                    eight.push_back(
-                        app::memoAtEnd(*memos[size_t(k - 1)]->memo, Home::memoWindowsPath(k), {}));
-                app::saveAllAtEnd(files, eight, notices);
-            }));
-            if (!notices.isEmpty())
-                throw std::runtime_error(notices.join(' ').toStdString());
+        // The baseline always reads the UTF-8 file of memo 1.
+        r.add(figure, baselineLoadMs(home.memoPath(1), lone.memo->font()));
+    }
+}
+
+void loadUtf8(Rounds& r) {
+    loadFigure(r, 1);
+}
+
+void loadWindows1252(Rounds& r) {
+    loadFigure(r, 2);
+}
+
+// The whole shut-down as the program runs it when the window closes: the term file, the eight
+// memos and the settings file, each replaced safely.
+void shutDownSave(Rounds& r) {
+    const QStringList names = {
+        QStringLiteral("com.tvn"),           QStringLiteral("tarvon/Tarvon.rb1"),
+        QStringLiteral("tarvon/Tarvon.rb2"), QStringLiteral("tarvon/Tarvon.rb3"),
+        QStringLiteral("tarvon/Tarvon.rb4"), QStringLiteral("tarvon/Tarvon.rb5"),
+        QStringLiteral("tarvon/Tarvon.rb6"), QStringLiteral("tarvon/Tarvon.rb7"),
+        QStringLiteral("tarvon/Tarvon.rb8"), QStringLiteral("tarvon/tarvon.mwt")};
+    double saved = 0;
+    for (int round = 0; round < r.count(); ++round) {
+        const Home home = r.fresh(Data::Big);
+        double figure = 0;
+        {
+            Window window(home);
+            QCoreApplication::processEvents();
+            figure = millisecondsOf([&] { window.form->shutDown(); });
+            if (!window.quiet.boxes.isEmpty())
+                throw std::runtime_error("shut-down said: " +
+                                         window.quiet.boxes.join(' ').toStdString());
         }
-        report(state, bench::median(figure), bench::median(baseline));
-    });
+        // The same bytes written and flushed to new files, one after the other and all at once;
+        // the better of the two is the floor a save can reach.
+        QList<QByteArray> bytes;
+        for (const QString& name : names)
+            bytes << bench::readFile(home.path + QLatin1Char('/') + name);
+        saved = 0;
+        for (const QByteArray& b : bytes)
+            saved += double(b.size());
+        const auto plainFiles = [&] {
+            const QString dir = r.freshDir();
+            QStringList paths;
+            for (int k = 0; k < names.size(); ++k)
+                paths << dir + QStringLiteral("/plain%1").arg(k);
+            return paths;
+        };
+        const QStringList serialPaths = plainFiles();
+        const double serial =
+            millisecondsOf([&] { bench::writeAndFlushSerially(serialPaths, bytes); });
+        const QStringList parallelPaths = plainFiles();
+        const double parallel =
+            millisecondsOf([&] { bench::writeAndFlushInParallel(parallelPaths, bytes); });
+        r.add(figure, std::min(serial, parallel));
+    }
+    r.setNote(std::to_string(int(saved / double(bench::kMiB) + 0.5)) + " MB in 10 files");
 }
 
 // Find Next as the user gives it: the dialog's find event on memo page A, shown on screen.
 struct FindSetup {
     Window window;
     platform::TMemo* memo;
-    FindSetup(const Context* c, const QString& text)
-        : window(c->empty)
+    int edits = 0;
+    FindSetup(const Home& home, const QString& text)
+        : window(home)
         , memo(window.form->MemA) {
         memo->setText(text);
-        window.form->show();
-        window.form->showNormal();
+        window.showNormal();
         window.clickTab(1);
-        if (!QTest::qWaitForWindowExposed(window.form.get()))
-            throw std::runtime_error("the window was not shown");
         QTest::qWait(200);
     }
+    // A real change of the text, kept: a character typed in the middle of the memo, as a user
+    // edits between two runs of finds. Nothing found before it may be reused.
+    void edit() {
+        QTextCursor middle(memo->document());
+        middle.setPosition(memo->document()->characterCount() / 2 + ++edits);
+        middle.insertText(QStringLiteral("x"));
+    }
     void from(qsizetype position, const QString& needle) {
-        // A change made since the last find: the first find of a run starts from nothing kept.
-        QTextCursor end(memo->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QStringLiteral("x"));
-        end.deletePreviousChar();
         memo->setSelection(position, 0);
         window.form->finddialog1->setFindText(needle);
         window.form->FindCount = 0;
@@ -249,74 +320,60 @@ struct FindSetup {
     }
 };
 
-void BM_FindMiss(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        FindSetup setup(c, bench::memoText(50 * bench::kMiB, 51));
+void findMiss(Rounds& r) {
+    FindSetup setup(r.fresh(Data::Empty), bench::memoText(50 * bench::kMiB, 51));
+    for (int round = 0; round < r.count(); ++round) {
+        setup.edit();
         const QString inMemory = setup.memo->text();
-        std::vector<double> figure, baseline;
-        for (int round = 0; round < 5; ++round) {
-            qsizetype hit = 0;
-            baseline.push_back(
-                millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); }));
-            benchmark::DoNotOptimize(hit);
-            setup.from(0, kMissingNeedle);
-            figure.push_back(millisecondsOf([&] { setup.findNext(); }));
-            if (setup.window.quiet.beeps != 1 || hit != -1)
-                throw std::runtime_error("Find Next did not end in a beep");
-        }
-        report(state, bench::median(figure), bench::median(baseline));
-    });
+        qsizetype hit = 0;
+        const double baseline =
+            millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); });
+        benchmark::DoNotOptimize(hit);
+        setup.from(0, kMissingNeedle);
+        const double figure = millisecondsOf([&] { setup.findNext(); });
+        if (setup.window.quiet.beeps != 1 || hit != -1)
+            throw std::runtime_error("Find Next did not end in a beep");
+        r.add(figure, baseline);
+    }
 }
 
-void BM_FindHits(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        FindSetup setup(
-            c, bench::withMarkers(bench::memoText(10 * bench::kMiB, 52), kHitNeedle, 1000));
-        std::vector<double> figure, baseline;
-        for (int round = 0; round < 3; ++round) {
-            setup.from(0, kMissingNeedle);
-            baseline.push_back(millisecondsOf([&] { setup.findNext(); }));
-            setup.from(0, kHitNeedle);
-            figure.push_back(millisecondsOf([&] {
-                for (int i = 0; i < 1000; ++i)
-                    setup.findNext();
-                setup.showResult();
-            }));
-            if (setup.window.form->FindCount != 1000 || setup.window.quiet.beeps != 0)
-                throw std::runtime_error("1000 Find Next did not give 1000 hits");
-        }
-        report(state, bench::median(figure), bench::median(baseline));
-    });
+void findHits(Rounds& r) {
+    FindSetup setup(r.fresh(Data::Empty),
+                    bench::withMarkers(bench::memoText(10 * bench::kMiB, 52), kHitNeedle, 1000));
+    for (int round = 0; round < r.count(); ++round) {
+        setup.edit();
+        setup.from(0, kMissingNeedle);
+        const double baseline = millisecondsOf([&] { setup.findNext(); });
+        setup.from(0, kHitNeedle);
+        const double figure = millisecondsOf([&] {
+            for (int i = 0; i < 1000; ++i)
+                setup.findNext();
+            setup.showResult();
+        });
+        if (setup.window.form->FindCount != 1000 || setup.window.quiet.beeps != 0)
+            throw std::runtime_error("1000 Find Next did not give 1000 hits");
+        r.add(figure, baseline);
+    }
 }
 
 // ---- the line count ----
 
-// Counting a 10 MB memo's wrapped lines with nothing done before: the cost the tab click must not
-// pay. Measured once per run and shared by the figures that compare against it.
-double scratchCountMs(Context* c, int* lines = nullptr) {
-    static int counted = -1;
-    if (!c->scratchCountMs) {
-        const QString text = QString::fromUtf8(bench::readFile(c->one.memoPath(1)));
-        Window window(c->empty); // for the typeface and size memo A has after start-up
-        std::vector<double> times;
-        for (int round = 0; round < 3; ++round) {
-            LoneMemo lone;
-            lone.memo->setFont(window.form->MemA->font());
-            lone.memo->setText(text);
-            times.push_back(millisecondsOf([&] { counted = lone.memo->lineCount(); }));
-        }
-        c->scratchCountMs = bench::median(times);
-    }
-    if (lines)
-        *lines = counted;
-    return *c->scratchCountMs;
+// Counting a memo's wrapped lines with nothing done before, in the typeface and size memo A has
+// after start-up: the cost the tab click must not pay.
+double scratchCountMs(const QString& text, const QFont& font, int* lines) {
+    LoneMemo lone;
+    lone.memo->setFont(font);
+    lone.memo->setText(text);
+    return millisecondsOf([&] { *lines = lone.memo->lineCount(); });
 }
 
-void BM_ItemsOnTabClick(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
+void itemsOnTabClick(Rounds& r) {
+    const QString text =
+        QString::fromUtf8(bench::readFile(master(r.settings(), Data::One).memoPath(1)));
+    for (int round = 0; round < r.count(); ++round) {
+        Window window(r.fresh(Data::One));
         int expected = 0;
-        const double baseline = scratchCountMs(c, &expected);
-        Window window(c->one);
+        const double baseline = scratchCountMs(text, window.form->MemA->font(), &expected);
         window.form->show();
         QTest::qWait(5000);
         window.form->showNormal();
@@ -326,14 +383,18 @@ void BM_ItemsOnTabClick(benchmark::State& state, Context* c) {
         if (shown != QStringLiteral("Items %1").arg(expected))
             throw std::runtime_error("the tab click showed \"" + shown.toStdString() +
                                      "\", the count from scratch is " + std::to_string(expected));
-        report(state, figure, baseline);
-    });
+        r.add(figure, baseline);
+    }
 }
 
-void BM_StallWhileCounting(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        const double baseline = scratchCountMs(c);
-        Window window(c->big);
+void stallWhileCounting(Rounds& r) {
+    const QString text =
+        QString::fromUtf8(bench::readFile(master(r.settings(), Data::One).memoPath(1)));
+    double longestAllMs = 0;
+    for (int round = 0; round < r.count(); ++round) {
+        Window window(r.fresh(Data::Big));
+        int lines = 0;
+        const double baseline = scratchCountMs(text, window.form->MemA->font(), &lines);
         QElapsedTimer clock;
         qint64 last = -1;
         qint64 worst = 0;
@@ -350,68 +411,113 @@ void BM_StallWhileCounting(benchmark::State& state, Context* c) {
         tick.start();
         window.form->show();
         waitUntil([&] { return window.allCounted(); }, 600'000);
-        const double allMs = double(clock.nsecsElapsed()) / 1e6;
+        longestAllMs = std::max(longestAllMs, double(clock.nsecsElapsed()) / 1e6);
         if (!window.allCounted())
             throw std::runtime_error("the memos were not counted within 10 minutes");
-        const double stallMs = double(worst) / 1e6;
-        report(state, stallMs, baseline,
-               "stall " + std::to_string(int(stallMs + 0.5)) + " ms; all eight counted after " +
-                   std::to_string(int(allMs / 1000 + 0.5)) + " s");
+        r.add(double(worst) / 1e6, baseline);
+    }
+    r.setNote("all eight counted within " + std::to_string(int(longestAllMs / 1000 + 0.5)) + " s");
+}
+
+// Start-up with the memo in memo A, then the user's first look at it: the window shown, the
+// tab clicked (which counts its wrapped lines for "Items") and the memo painted.
+double startAndShowMs(const Home& home) {
+    std::optional<Window> window;
+    const double ms = millisecondsOf([&] {
+        window.emplace(home);
+        window->showNormal();
+        window->clickTab(1);
+        window->form->MemA->viewport()->repaint();
     });
+    if (window->form->MemA->isEmpty())
+        throw std::runtime_error("start-up did not load the memo");
+    return ms;
+}
+
+void unbrokenLine(Rounds& r, Data unbroken, Data words) {
+    for (int round = 0; round < r.count(); ++round) {
+        const double baseline = startAndShowMs(r.fresh(words));
+        r.add(startAndShowMs(r.fresh(unbroken)), baseline);
+    }
+}
+
+void unbrokenLine1(Rounds& r) {
+    unbrokenLine(r, Data::Unbroken1, Data::Words1);
+}
+
+void unbrokenLine10(Rounds& r) {
+    unbrokenLine(r, Data::Unbroken10, Data::Words10);
 }
 
 // ---- start-up ----
 
-void BM_StartUp(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        std::vector<double> figure, baseline;
-        for (int round = 0; round < 5; ++round) {
-            double emptyWindowMs = 0;
-            {
-                Quiet quiet;
-                platform::TApplication application(quiet.services());
-                const bench::InHome in(c->empty);
-                std::unique_ptr<TForm1> form;
-                emptyWindowMs =
-                    millisecondsOf([&] { form = std::make_unique<TForm1>(application, false); });
-            }
-            double loadsMs = 0;
-            for (int k = 1; k <= 8; ++k)
-                loadsMs += baselineLoadMs(c->small.memoPath(k), QFont());
-            baseline.push_back(emptyWindowMs + loadsMs);
-
+void startUp(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round) {
+        double emptyWindowMs = 0;
+        {
             Quiet quiet;
             platform::TApplication application(quiet.services());
-            const bench::InHome in(c->small);
+            const bench::InHome in(r.fresh(Data::Empty));
             std::unique_ptr<TForm1> form;
-            figure.push_back(
-                millisecondsOf([&] { form = std::make_unique<TForm1>(application, false); }));
-            if (!quiet.boxes.isEmpty() || form->MemH->text().size() < bench::kMiB / 2)
-                throw std::runtime_error("start-up did not load the memos");
+            emptyWindowMs =
+                millisecondsOf([&] { form = std::make_unique<TForm1>(application, false); });
+            if (!quiet.boxes.isEmpty() || !form->MemA->isEmpty())
+                throw std::runtime_error("the empty home was not empty");
         }
-        report(state, bench::median(figure), bench::median(baseline));
-    });
+        const Home small = r.fresh(Data::Small);
+        double loadsMs = 0;
+        for (int k = 1; k <= 8; ++k)
+            loadsMs += baselineLoadMs(small.memoPath(k), QFont());
+
+        Quiet quiet;
+        platform::TApplication application(quiet.services());
+        const bench::InHome in(small);
+        std::unique_ptr<TForm1> form;
+        const double figure =
+            millisecondsOf([&] { form = std::make_unique<TForm1>(application, false); });
+        if (!quiet.boxes.isEmpty() || form->MemH->text().size() < bench::kMiB / 2)
+            throw std::runtime_error("start-up did not load the memos");
+        r.add(figure, emptyWindowMs + loadsMs);
+    }
 }
 
 // ---- the whole program ----
 
-struct Program {
+QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
-    explicit Program(const Context* c, const Home& home) {
-        const QString runtime = c->dataDir + QStringLiteral("/runtime");
+    process.start(program, arguments);
+    if (!process.waitForFinished(30'000) || process.exitCode() != 0)
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(' ')).toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The built program, started as the desktop starts it, in a home of its own.
+struct Program {
+    const Settings& settings;
+    QProcess process;
+    bool onDisplay;
+    Program(const Settings& s, const Home& home, bool display, const QString& executable = {})
+        : settings(s)
+        , onDisplay(display) {
+        const QString runtime = home.path + QStringLiteral("/../runtime");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(runtime).absolutePath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        if (display && env.value(QStringLiteral("DISPLAY")).isEmpty())
+            throw std::runtime_error("no X display to run the program on");
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(c->program, {});
+        const QString started = executable.isEmpty() ? s.program : executable;
+        process.start(started, {});
         if (!process.waitForStarted(10'000))
-            throw std::runtime_error("cannot start " + c->program.toStdString());
+            throw std::runtime_error("cannot start " + started.toStdString());
     }
     ~Program() {
         process.terminate(); // ends normally: shut-down saves what it loaded
@@ -420,79 +526,315 @@ struct Program {
         process.waitForFinished(5'000);
     }
     qint64 pid() const { return process.processId(); }
-    // The share of one core used over the next `ms` milliseconds, in per cent.
-    double cpuPercent(int ms) const {
-        const qint64 before = bench::processCpuNs(pid());
-        QThread::msleep(ulong(ms));
-        const qint64 after = bench::processCpuNs(pid());
-        if (before < 0 || after < 0)
+    // CPU time of the program and of the X server and window manager.
+    std::pair<qint64, qint64> cpuNs() const {
+        const qint64 own = bench::processCpuNs(pid());
+        if (own < 0)
             throw std::runtime_error("the program ended while it was measured");
-        return double(after - before) / (ms * 1e4);
+        qint64 display = 0;
+        for (qint64 other : settings.displayPids)
+            display += std::max<qint64>(bench::processCpuNs(other), 0);
+        return {own, display};
+    }
+    // The shares of one core the program and the display used over the next `ms` milliseconds,
+    // in per cent.
+    std::pair<double, double> cpuPercents(int ms) const {
+        const auto [own, display] = cpuNs();
+        QThread::msleep(ulong(ms));
+        const auto [ownAfter, displayAfter] = cpuNs();
+        return {double(ownAfter - own) / (ms * 1e4), double(displayAfter - display) / (ms * 1e4)};
+    }
+    double cpuPercent(int ms, bool withDisplay) const {
+        const auto [own, display] = cpuPercents(ms);
+        return withDisplay ? own + display : own;
     }
     // Waits until start-up and the work after it are done: a second under 1 % of a core.
     void settle() const {
         QElapsedTimer clock;
         clock.start();
-        while (cpuPercent(1000) >= 1.0 && clock.elapsed() < 600'000) {
+        while (cpuPercent(1000, false) >= 1.0 && clock.elapsed() < 600'000) {
         }
+    }
+
+    // ---- its window on the X display, driven as a person would ----
+    // Its top-level window: of the windows it made, the one the window manager manages.
+    QString windowId() const {
+        QString id;
+        waitUntil(
+            [&] {
+                QProcess search;
+                search.start(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid())});
+                search.waitForFinished(10'000);
+                for (const QString& window : QString::fromLatin1(search.readAllStandardOutput())
+                                                 .split('\n', Qt::SkipEmptyParts)) {
+                    if (state(window).contains(QStringLiteral("window state"))) {
+                        id = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30'000);
+        if (id.isEmpty())
+            throw std::runtime_error("the program's window did not appear");
+        return id;
+    }
+    QString state(const QString& window) const {
+        return run(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")});
+    }
+    QPoint origin(const QString& window) const {
+        QPoint at;
+        for (const QString& line :
+             run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).split('\n')) {
+            const QString value = line.section(':', 1).trimmed();
+            if (line.contains(QStringLiteral("Absolute upper-left X")))
+                at.setX(value.toInt());
+            if (line.contains(QStringLiteral("Absolute upper-left Y")))
+                at.setY(value.toInt());
+        }
+        return at;
+    }
+    void restore(const QString& window) const {
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), window});
+        waitUntil([&] { return state(window).contains(QStringLiteral("Normal")); }, 30'000);
+        if (!state(window).contains(QStringLiteral("Normal")))
+            throw std::runtime_error("the window was not restored");
+        QTest::qWait(500);
+    }
+    void click(const QString& window, QPoint inWindow) const {
+        const QPoint at = origin(window) + inWindow;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        // The pointer leaves the window, so that no hover effect is measured.
+        QTest::qWait(300);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QTest::qWait(300);
     }
 };
 
-void BM_CpuMinimised(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        const Program program(c, c->small);
-        program.settle();
-        const double percent = program.cpuPercent(10'000);
-        report(state, percent, 100.0, "% of a core");
-    });
+// Where things are in the window, from the same window built here (same fonts, same layout).
+struct WindowPlaces {
+    QPoint tab[10];
+    explicit WindowPlaces(Rounds& r) {
+        Window window(r.fresh(Data::Empty));
+        QTabBar* strip = window.form->Tabber->tabStrip();
+        for (int page = 0; page < 10; ++page)
+            tab[page] = strip->mapTo(window.form.get(), strip->tabRect(page).center());
+    }
+};
+
+// The idle share of one core of the whole program in a real X session, counting the X server's
+// work (and the window manager's) that its drawing causes; measured over rounds of 10 s.
+void idleRounds(Rounds& r, const Program& program, const std::vector<double>& baselines = {}) {
+    // What the screen showed, for a look (an X window dump: xwd -root).
+    if (const QString dump = qEnvironmentVariable("TARVONER_BENCH_SCREEN"); !dump.isEmpty())
+        QProcess::execute(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xwd -root -silent > '%1'").arg(dump)});
+    std::vector<double> own, display;
+    for (int round = 0; round < r.count(); ++round) {
+        const auto [program_, display_] = program.cpuPercents(10'000);
+        own.push_back(program_);
+        display.push_back(display_);
+        r.add(program_ + display_, baselines.empty() ? 100.0 : baselines[size_t(round)]);
+    }
+    std::ostringstream note;
+    note.precision(2);
+    note << "program " << bench::median(own) << " %, X server and window manager "
+         << bench::median(display) << " %";
+    r.setNote(note.str());
 }
 
-void BM_CpuHelpScrolling(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
-        Window window(c->small);
-        window.form->show();
-        window.form->showNormal();
-        if (!QTest::qWaitForWindowExposed(window.form.get()))
-            throw std::runtime_error("the window was not shown");
-        waitUntil([&] { return window.allCounted(); }, 120'000);
-        window.clickTab(TForm1::kHelpPage);
-        QTest::qWait(1000);
-        if (!window.form->scroller->isStepping())
-            throw std::runtime_error("the credits do not scroll on the Help page");
-        const qint64 before = bench::ownCpuNs();
-        QTest::qWait(10'000);
-        const double percent = double(bench::ownCpuNs() - before) / 1e8;
-        report(state, percent, 100.0, "% of a core");
-    });
+void cpuMinimised(Rounds& r) {
+    const Program program(r.settings(), r.fresh(Data::Small), true);
+    const QString window = program.windowId();
+    program.settle();
+    if (!program.state(window).contains(QStringLiteral("Iconic")))
+        throw std::runtime_error("the program did not start minimised");
+    idleRounds(r, program);
 }
 
-void BM_MemoryPerMb(benchmark::State& state, Context* c) {
-    run(state, c, [&] {
+void cpuMemoShown(Rounds& r) {
+    const WindowPlaces places(r);
+    // What Qt costs to show the time to the second in a label, on the same display.
+    std::vector<double> labelClock;
+    {
+        const Program clock(r.settings(), r.fresh(Data::Empty), true,
+                            QStringLiteral(TARVONER_LABEL_CLOCK));
+        clock.windowId();
+        QTest::qWait(2000);
+        for (int round = 0; round < r.count(); ++round)
+            labelClock.push_back(clock.cpuPercent(10'000, true));
+    }
+    const Program program(r.settings(), r.fresh(Data::Small), true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    // The page as a click on its tab shows it; the caret is not in the memo (its blinking is
+    // Qt's, twice a second, and would be measured here too).
+    program.click(window, places.tab[1]);
+    program.settle();
+    idleRounds(r, program, labelClock);
+}
+
+void cpuHelpScrolling(Rounds& r) {
+    const WindowPlaces places(r);
+    const Program program(r.settings(), r.fresh(Data::Small), true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    program.click(window, places.tab[TForm1::kHelpPage]);
+    QTest::qWait(1000);
+    idleRounds(r, program);
+    if (bench::median(r.figures()) < 0.2)
+        throw std::runtime_error("the credits do not seem to scroll on the Help page");
+}
+
+void memoryPerMb(Rounds& r) {
+    qint64 textBytes = 0;
+    for (int k = 1; k <= 8; ++k)
+        textBytes += QFileInfo(master(r.settings(), Data::Big).memoPath(k)).size();
+    qint64 fullRss = 0;
+    for (int round = 0; round < r.count(); ++round) {
         qint64 emptyRss = 0;
         {
-            const Program program(c, c->empty);
+            const Program program(r.settings(), r.fresh(Data::Empty), false);
             program.settle();
             emptyRss = bench::residentBytes(program.pid());
         }
-        qint64 textBytes = 0;
-        for (int k = 1; k <= 8; ++k)
-            textBytes += QFileInfo(c->big.memoPath(k)).size();
-        const Program program(c, c->big);
+        const Program program(r.settings(), r.fresh(Data::Big), false);
         program.settle();
-        const qint64 fullRss = bench::residentBytes(program.pid());
+        fullRss = bench::residentBytes(program.pid());
         const double perMb = double(fullRss - emptyRss) / double(textBytes);
         if (perMb < 1.0)
             throw std::runtime_error("start-up did not load the memos");
-        report(state, perMb, double(emptyRss) / double(bench::kMiB),
-               "MB per MB; " + std::to_string(fullRss / bench::kMiB) + " MB resident with " +
-                   std::to_string(textBytes / bench::kMiB) + " MB of text");
-    });
+        r.add(perMb, double(emptyRss) / double(bench::kMiB));
+    }
+    r.setNote(std::to_string(fullRss / bench::kMiB) + " MB resident with " +
+              std::to_string(textBytes / bench::kMiB) + " MB of text");
 }
 
-// ---- fixtures ----
+// ---- the table of figures ----
 
-void makeFixtures(Context& c) {
-    QDir().mkpath(c.dataDir);
+// ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
+// the baseline in MB; ms: a time in milliseconds against an absolute target.
+enum class Kind { Ratio, Percent, Memory, Milliseconds };
+
+struct Figure {
+    const char* name;
+    const char* what;
+    const char* baseline;
+    Kind kind;
+    double target;
+    int timeoutS;      // bench/run gives up on the figure after this long
+    bool needsDisplay; // runs the program on an X display of its own
+    void (*measure)(Rounds&);
+};
+
+const Figure kFigures[] = {
+    {"load_utf8", "load a 10 MB memo file (UTF-8, CR LF)", "read + decode + setPlainText",
+     Kind::Ratio, 1.5, 300, false, loadUtf8},
+    {"load_windows1252", "load a 10 MB Windows-1252 memo file", "the same on the UTF-8 file",
+     Kind::Ratio, 1.5, 300, false, loadWindows1252},
+    {"shutdown_save", "whole shut-down, 8 x 10 MB memos + 2 small files",
+     "better of serial / parallel write + fsync", Kind::Ratio, 2.5, 600, false, shutDownSave},
+    {"find_miss_50mb", "first Find Next without a hit after an edit, 50 MB",
+     "QStringView::indexOf in memory", Kind::Ratio, 3.0, 600, false, findMiss},
+    {"find_1000_hits", "1 000 Find Next hits over a 10 MB memo", "one Find Next without a hit",
+     Kind::Ratio, 3.0, 600, false, findHits},
+    {"items_on_tab_click", "\"Items\" of a 10 MB memo on a tab click, 5 s after start",
+     "count from scratch", Kind::Ratio, 0.05, 600, false, itemsOnTabClick},
+    {"stall_while_counting", "longest event-loop stall while 8 x 10 MB are laid out",
+     "count from scratch", Kind::Ratio, 0.05, 1200, false, stallWhileCounting},
+    {"unbroken_line_1mb", "start-up + first look at a 1 MB memo of one unbroken line",
+     "the same, 1 MB of ordinary words", Kind::Ratio, 2.0, 90, false, unbrokenLine1},
+    {"unbroken_line_10mb", "start-up + first look at a 10 MB memo of one unbroken line",
+     "the same, 10 MB of ordinary words", Kind::Ratio, 2.0, 180, false, unbrokenLine10},
+    {"start_up", "start-up with 8 x 1 MB memos", "8 baseline loads + empty window", Kind::Ratio,
+     1.3, 600, false, startUp},
+    {"cpu_minimised", "CPU while minimised, program + X server", "one core", Kind::Percent, 0.01,
+     300, true, cpuMinimised},
+    {"cpu_memo_shown", "CPU with a memo page shown (tab clicked), program + X server",
+     "a bare Qt window whose label shows the time each second", Kind::Percent, 0.03, 300, true,
+     cpuMemoShown},
+    {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
+     Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
+    {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
+     "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
+};
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Ratio:
+        return "ratio";
+    case Kind::Percent:
+        return "percent";
+    case Kind::Memory:
+        return "memory";
+    case Kind::Milliseconds:
+        return "ms";
+    }
+    return "?";
+}
+
+// The table as bench/run reads it.
+void describe() {
+    QJsonArray rows;
+    for (const Figure& f : kFigures) {
+        rows.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(f.name)},
+                                {QStringLiteral("what"), QString::fromUtf8(f.what)},
+                                {QStringLiteral("baseline"), QString::fromUtf8(f.baseline)},
+                                {QStringLiteral("kind"), QString::fromUtf8(kindName(f.kind))},
+                                {QStringLiteral("target"), f.target},
+                                {QStringLiteral("timeout"), f.timeoutS},
+                                {QStringLiteral("display"), f.needsDisplay}});
+    }
+    std::cout << QJsonDocument(rows).toJson().toStdString();
+}
+
+// Runs one figure's rounds and reports their medians and spreads; a fault becomes its error.
+void runFigure(benchmark::State& state, const Figure* figure, const Settings* settings) {
+    for (auto _ : state) {
+        try {
+            const QStringList before = bench::snapshot(mastersDir(*settings));
+            Rounds r(*settings, figure->name);
+            figure->measure(r);
+            if (bench::snapshot(mastersDir(*settings)) != before)
+                throw std::runtime_error("the figure changed the data other figures start from (" +
+                                         mastersDir(*settings).toStdString() + ")");
+            if (int(r.figures().size()) < kRounds)
+                throw std::runtime_error("fewer than " + std::to_string(kRounds) + " rounds");
+            std::vector<double> ratios;
+            for (size_t i = 0; i < r.figures().size(); ++i)
+                ratios.push_back(r.baselines()[i] ? r.figures()[i] / r.baselines()[i] : 0);
+            const auto counters = [&](const char* name, const std::vector<double>& values) {
+                state.counters[std::string(name)] = bench::median(values);
+                state.counters[std::string(name) + "_min"] = bench::minimum(values);
+                state.counters[std::string(name) + "_max"] = bench::maximum(values);
+            };
+            counters("figure", r.figures());
+            counters("baseline", r.baselines());
+            counters("ratio", ratios);
+            state.counters["rounds"] = double(r.figures().size());
+            state.SetIterationTime(bench::median(r.figures()) / 1000);
+            if (!r.note().empty())
+                state.SetLabel(r.note());
+        } catch (const std::exception& error) {
+            static std::string message;
+            message = error.what();
+            state.SkipWithError(message.c_str());
+            break;
+        }
+    }
+}
+
+void makeFixtures(const Settings& s) {
+    QDir(mastersDir(s)).removeRecursively();
     QList<QByteArray> big, small, one;
     for (int k = 1; k <= 8; ++k) {
         const Encoding encoding = k == 2 ? Encoding::Windows1252 : Encoding::Utf8;
@@ -500,21 +842,33 @@ void makeFixtures(Context& c) {
         small << bench::encode(bench::memoText(bench::kMiB, unsigned(100 + k)), Encoding::Utf8);
     }
     one << big[0];
-    c.big = bench::makeHome(c.dataDir + QStringLiteral("/big"), big);
-    c.one = bench::makeHome(c.dataDir + QStringLiteral("/one"), one);
-    c.small = bench::makeHome(c.dataDir + QStringLiteral("/small"), small);
-    c.empty = bench::makeHome(c.dataDir + QStringLiteral("/empty"), {});
-    c.plainDir = c.dataDir + QStringLiteral("/plain");
-    QDir().mkpath(c.plainDir);
+    const auto unbroken = [](qint64 bytes) {
+        return QList<QByteArray>{bench::unbrokenLine(bytes, 61).toUtf8()};
+    };
+    // The same kind of text as everywhere else, for the same size.
+    const auto words = [](qint64 bytes) {
+        return QList<QByteArray>{bench::memoText(bytes, 62).toUtf8()};
+    };
+    bench::makeHome(master(s, Data::Big).path, big);
+    bench::makeHome(master(s, Data::One).path, one);
+    bench::makeHome(master(s, Data::Small).path, small);
+    bench::makeHome(master(s, Data::Empty).path, {});
+    bench::makeHome(master(s, Data::Unbroken1).path, unbroken(bench::kMiB));
+    bench::makeHome(master(s, Data::Unbroken10).path, unbroken(10 * bench::kMiB));
+    bench::makeHome(master(s, Data::Words1).path, words(bench::kMiB));
+    bench::makeHome(master(s, Data::Words10).path, words(10 * bench::kMiB));
 }
 
-QString option(int& argc, char** argv, const char* name) {
-    const QByteArray prefix = QByteArray("--") + name + '=';
+QString option(int& argc, char** argv, const char* name, bool* present = nullptr) {
+    const QByteArray prefix = QByteArray("--") + name;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]).startsWith(prefix)) {
-            const QString value = QString::fromLocal8Bit(argv[i] + prefix.size());
+        const QByteArray arg(argv[i]);
+        if (arg == prefix || arg.startsWith(prefix + '=')) {
+            const QString value = QString::fromLocal8Bit(arg.mid(prefix.size() + 1));
             std::copy(argv + i + 1, argv + argc, argv + i);
             --argc;
+            if (present)
+                *present = true;
             return value;
         }
     }
@@ -524,44 +878,50 @@ QString option(int& argc, char** argv, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Context context;
-    context.dataDir = option(argc, argv, "data-dir");
-    context.program = option(argc, argv, "program");
+    // The bench itself draws nowhere; the program it starts may use the display.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Settings settings;
+    bool describeOnly = false, fixturesOnly = false;
+    settings.dataDir = option(argc, argv, "data-dir");
+    settings.program = option(argc, argv, "program");
+    option(argc, argv, "describe", &describeOnly);
+    option(argc, argv, "make-fixtures", &fixturesOnly);
+    for (const QString& pid : option(argc, argv, "display-pids").split(',', Qt::SkipEmptyParts))
+        settings.displayPids << pid.toLongLong();
+    if (describeOnly) {
+        describe();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::installFontSubstitutes();
-    if (context.dataDir.isEmpty())
-        context.dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
-    if (context.program.isEmpty())
-        context.program = QStringLiteral(TARVONER_PROGRAM);
-    std::cerr << "tarvoner_bench: writing the files under " << context.dataDir.toStdString()
-              << '\n';
-    makeFixtures(context);
+    if (settings.dataDir.isEmpty())
+        settings.dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
+    settings.dataDir = QDir(settings.dataDir).absolutePath();
+    if (settings.program.isEmpty())
+        settings.program = QStringLiteral(TARVONER_PROGRAM);
+    if (fixturesOnly || !QDir(mastersDir(settings)).exists()) {
+        std::cerr << "tarvoner_bench: writing the files under " << settings.dataDir.toStdString()
+                  << '\n';
+        makeFixtures(settings);
+        if (fixturesOnly)
+            return 0;
+    }
     // Nothing here may touch the real home folder, whatever a measurement does.
-    QDir().mkpath(context.dataDir + QStringLiteral("/nohome"));
-    qputenv("HOME", QFile::encodeName(context.dataDir + QStringLiteral("/nohome")));
-    QDir::setCurrent(context.dataDir + QStringLiteral("/nohome"));
+    QDir().mkpath(settings.dataDir + QStringLiteral("/nohome"));
+    qputenv("HOME", QFile::encodeName(settings.dataDir + QStringLiteral("/nohome")));
+    QDir::setCurrent(settings.dataDir + QStringLiteral("/nohome"));
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
 
-    const auto add = [&](const char* name, void (*function)(benchmark::State&, Context*)) {
-        benchmark::RegisterBenchmark(name, function, &context)
+    for (const Figure& figure : kFigures) {
+        benchmark::RegisterBenchmark(figure.name, runFigure, &figure, &settings)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    };
-    add("load_utf8", BM_LoadUtf8);
-    add("load_windows1252", BM_LoadWindows1252);
-    add("save_eight", BM_SaveEight);
-    add("find_miss_50mb", BM_FindMiss);
-    add("find_1000_hits", BM_FindHits);
-    add("items_on_tab_click", BM_ItemsOnTabClick);
-    add("stall_while_counting", BM_StallWhileCounting);
-    add("start_up", BM_StartUp);
-    add("cpu_minimised", BM_CpuMinimised);
-    add("cpu_help_scrolling", BM_CpuHelpScrolling);
-    add("memory_per_mb", BM_MemoryPerMb);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

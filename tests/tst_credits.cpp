@@ -170,6 +170,32 @@ private slots:
         QCOMPARE(before.pixelColor(0, 0), QColor(Qt::black)); // the border
         QCOMPARE(before.pixelColor(5, 60), QColor(238, 209, 99));
     }
+
+    // The panel draws every pixel itself, nothing beneath it first: after many steps, across the
+    // start again from the bottom, the window shows exactly what a fresh drawing shows.
+    void steppedPanelShowsWhatADrawingShows() {
+        QWidget window;
+        window.resize(420, 140);
+        auto* panel = new TScroller(&window);
+        panel->setGeometry(10, 10, 400, 120);
+        panel->setLines({QStringLiteral("&s20;Title"), QString(), QStringLiteral("two"),
+                         QStringLiteral("three")});
+        setControlColor(panel, rgbColor(238, 209, 99));
+        panel->setVisible(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int wrap = panel->height() + 4 * panel->lineHeight() + 3;
+        for (const int steps : {5, 60, wrap}) {
+            for (int i = 0; i < steps; ++i) {
+                panel->step();
+                QCoreApplication::processEvents();
+            }
+            const QImage shown =
+                window.screen()->grabWindow(window.winId()).toImage().copy(panel->geometry());
+            QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+                     panel->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+    }
 };
 
 QTEST_MAIN(TestCredits)

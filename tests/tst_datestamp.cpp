@@ -148,6 +148,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), later, 3000);
     }
 
+    // The clock does no work while its label cannot be seen, and shows the time at once when the
+    // label is seen again.
+    void clockRestsWhileTheLabelIsUnseen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("minimised") << "minimised";
+        QTest::newRow("folded to the caption bar") << "folded";
+        QTest::newRow("hidden") << "hidden";
+    }
+    void clockRestsWhileTheLabelIsUnseen() {
+        QFETCH(QString, how);
+        Window run(testing::firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.recorder.clock = kAfternoon;
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), QStringLiteral("<05/Mar/2015 14:03:22>"),
+                                  3000);
+        const auto unseen = [&](bool away) {
+            if (how == "minimised")
+                away ? form->showMinimized() : form->showNormal();
+            else if (how == "folded")
+                form->rollUp();
+            else
+                away ? form->hide() : form->show();
+        };
+        unseen(true);
+        QTRY_VERIFY(!form->Timer1->isTicking());
+        QVERIFY(form->Timer1->isActive());
+        run.recorder.clock = QDateTime(QDate(2015, 10, 1), QTime(9, 0, 5));
+        QTest::qWait(1100); // a tick falls due meanwhile
+        QCOMPARE(form->TD->caption(), QStringLiteral("<05/Mar/2015 14:03:22>"));
+        unseen(false);
+        // At once, well before the next whole second.
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), QStringLiteral("<01/Oct/2015 09:00:05>"),
+                                  500);
+        QVERIFY(form->Timer1->isTicking());
+    }
+
     void stampReplacesTheSelection() {
         Window run(testing::firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();

@@ -1,4 +1,4 @@
-// The memo's find keeps one copy of the text for a run of finds; every change must be seen.
+// The memo's find searches the document as it stands, a paragraph at a time: every change is seen.
 #include "platform/TMemo.h"
 
 #include <QtTest>
@@ -13,6 +13,8 @@ private slots:
     void positionsCountLineBreaksAsTwo_data();
     void positionsCountLineBreaksAsTwo();
     void seesEveryChangeBetweenFinds();
+    void longMemoSearchedInPieces_data();
+    void longMemoSearchedInPieces();
     void followsRandomEditsExactly_data();
     void followsRandomEditsExactly();
     void foundSelectionBeforeItIsShown_data();
@@ -70,9 +72,55 @@ void TstMemoFind::seesEveryChangeBetweenFinds() {
 }
 
 namespace {
+// Enough lines of 1000 document positions for two whole pieces after the first paragraphs.
+constexpr qsizetype kLongMemoLines = 2 * (TMemo::kNearChars + TMemo::kSearchPiece) / 1000 + 10;
+} // namespace
 
-// Checks every character the kept copy holds against the memo's text as it now is: each one
-// must be found where it stands, and a word that is gone must not be found.
+// A long memo is searched in pieces past the first paragraphs: a hit in any piece, across the
+// seam of two, in the last one or nowhere is found exactly where the whole text has it.
+void TstMemoFind::longMemoSearchedInPieces_data() {
+    QTest::addColumn<qsizetype>("at"); // where the needle is put, in document positions
+    QTest::addColumn<qsizetype>("from");
+    // Lines of 999 characters: a paragraph is 1000 document positions. The paragraphs up to the
+    // first at or after kNearChars are searched one by one; the pieces start there.
+    const qsizetype first = (TMemo::kNearChars + 999) / 1000 * 1000;
+    const qsizetype seam = first + TMemo::kSearchPiece;
+    QTest::newRow("near the start") << qsizetype(5000) << qsizetype(0);
+    QTest::newRow("first paragraph of the pieces") << first + 3 << qsizetype(0);
+    QTest::newRow("across the first seam") << seam - 4 << qsizetype(0);
+    QTest::newRow("just after the seam") << seam << qsizetype(0);
+    QTest::newRow("just before the seam") << seam - 11 << qsizetype(0);
+    QTest::newRow("in the last piece") << 2 * seam - 100 << qsizetype(0);
+    QTest::newRow("in the last piece, from the middle") << 2 * seam - 100 << seam;
+    QTest::newRow("behind the start") << first + 3 << first + 10;
+    QTest::newRow("nowhere") << qsizetype(-1) << qsizetype(0);
+    // The pieces would start at the empty last line: there are none.
+    QTest::newRow("nowhere, no piece after the first paragraphs")
+        << qsizetype(-1) << kLongMemoLines * 1000 - TMemo::kNearChars;
+}
+
+void TstMemoFind::longMemoSearchedInPieces() {
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, from);
+    const QString needle = QStringLiteral("needle");
+    QString document = (QString(999, QLatin1Char('a')) + QChar(0x2029)).repeated(kLongMemoLines);
+    if (at >= 0)
+        document.replace(at, needle.size(), needle);
+    // The memo's positions count each line break as CR LF: one more for each line before.
+    const qsizetype line = at / 1000;
+    QVERIFY(at < 0 || (at % 1000) + needle.size() <= 999); // the needle lies inside one line
+    TMemo memo;
+    memo.setText(TMemo::withCrLf(document));
+    const qsizetype fromCrLf = from + from / 1000;
+    const qsizetype expected = at >= 0 && at >= from ? at + line : -1;
+    QCOMPARE(memo.find(needle, fromCrLf), expected);
+    QCOMPARE(memo.text().indexOf(needle, fromCrLf), expected);
+}
+
+namespace {
+
+// Checks every character against the memo's text as it now is: each one must be found where it
+// stands, and a word that is gone must not be found.
 void expectFindsMatchText(TMemo& memo, const QStringList& words) {
     const QString text = memo.text();
     for (qsizetype p = 0; p < text.size(); ++p) {
@@ -89,8 +137,8 @@ void expectFindsMatchText(TMemo& memo, const QStringList& words) {
 
 } // namespace
 
-// Edits of every kind, several at a time between finds, so that changes are noted, run
-// together and applied in order; the finds must always see exactly the memo's text.
+// Edits of every kind, several at a time between finds (paragraphs merged, split, emptied, the
+// whole text at once); the finds must always see exactly the memo's text.
 void TstMemoFind::followsRandomEditsExactly_data() {
     QTest::addColumn<quint32>("seed");
     for (const quint32 seed : {1u, 2u, 3u, 4u})

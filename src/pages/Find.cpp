@@ -23,9 +23,11 @@ void TForm1::finddialog1Find() {
     } else {
         app_.services().beep();
     }
-    // The dialog stays open behind the window.
-    memo->activateWindow();
-    memo->setFocus(Qt::OtherFocusReason);
+    // The dialog stays open behind the window. A run of finds asks the window system once.
+    if (!memo->isActiveWindow())
+        memo->activateWindow();
+    if (!memo->hasFocus())
+        memo->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::AdditClick() {

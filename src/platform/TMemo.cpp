@@ -12,9 +12,12 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -28,13 +31,6 @@ constexpr qint64 kSliceNs = 4'000'000;
 constexpr int kLaidOutReuseChars = 64 * 1024;
 // Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
 constexpr int kAfterEditMs = 150;
-// A run of Find Next reuses one copy of the text; a pause this long ends the run.
-constexpr int kKeepSearchTextMs = 20'000;
-// Changes the kept copy follows rather than being made anew. Each change noted apart costs a
-// move of the text after it at the next find, so past a few of them (or a change of much text,
-// such as a whole new text) making the copy anew is as quick and holds nothing meanwhile.
-constexpr std::size_t kMaxSearchEdits = 8;
-constexpr qsizetype kMaxSearchEditChars = 1 << 20;
 
 // Events that act at the memo's cursor or move the view: found text is shown before them, so
 // that they act where the user sees the selection, and are not undone when it is shown later.
@@ -60,6 +56,59 @@ bool actsAtCursor(QEvent::Type type) {
     default:
         return false;
     }
+}
+
+// The document position of the first hit of `needle` at or after `from`, or -1; the needle holds
+// no line break. Qt's public interface reads a long text slowly (bench/, find_miss_50mb): reading
+// each paragraph's text costs six times the search itself, as every paragraph is looked up
+// again, and a copy of the whole text five times, as fresh memory as large as the memo is
+// touched. So the text is read in pieces of a few MB, each overlapping the next by the needle's
+// length, searched on threads of their own (each a run of consecutive pieces, in order) while
+// this one waits: nothing changes the document meanwhile, and reading a selection's text changes
+// nothing in it. The cursors are made here, as the document keeps a list of them. A thread stops
+// once one before it has found a hit.
+qsizetype findInPieces(QTextDocument& document, int from, const QString& needle) {
+    constexpr int kPiece = TMemo::kSearchPiece;
+    const int end = document.characterCount() - 1; // the closing separator is not text
+    std::vector<QTextCursor> pieces;
+    for (qint64 start = from; start < end; start += kPiece) {
+        QTextCursor piece(&document);
+        piece.setPosition(int(start));
+        piece.setPosition(int(std::min<qint64>(end, start + kPiece + needle.size())),
+                          QTextCursor::KeepAnchor);
+        pieces.push_back(piece);
+    }
+    const int count = int(pieces.size());
+    if (count == 0)
+        return -1;
+    const int runs = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
+    std::vector<qsizetype> hits(size_t(runs), -1);
+    std::atomic<int> firstFound{runs};
+    const auto search = [&](int run) {
+        for (int i = count * run / runs; i < count * (run + 1) / runs; ++i) {
+            if (firstFound.load(std::memory_order_relaxed) < run)
+                return;
+            const QTextCursor& piece = pieces[size_t(i)];
+            const qsizetype hit = piece.selectedText().indexOf(needle);
+            if (hit >= 0) {
+                hits[size_t(run)] = piece.selectionStart() + hit;
+                int found = firstFound.load();
+                while (run < found && !firstFound.compare_exchange_weak(found, run)) {
+                }
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int run = 1; run < runs; ++run)
+        threads.emplace_back(search, run);
+    search(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const qsizetype hit : hits)
+        if (hit >= 0)
+            return hit;
+    return -1;
 }
 
 } // namespace
@@ -266,76 +315,29 @@ qsizetype TMemo::find(const QString& needle, qsizetype from) const {
     // The memo's text never holds a paragraph separator of its own: there it is a line break.
     if (needle.contains(kParagraphSeparator))
         return -1;
-    // Otherwise a hit lies inside one line, so it is found in the document's own text, whose
-    // positions are the document's; that copy is kept for the next Find Next.
-    const qsizetype qtFrom = toQtPosition(std::max<qsizetype>(from, 0));
-    const qsizetype hit = QStringView(searchText()).indexOf(needle, qtFrom);
+    // Otherwise a hit lies inside one paragraph, and no find copies the whole text: near the
+    // start, where the next hit of a run of finds mostly is, each paragraph is searched where
+    // it stands; beyond that, the rest of a long memo in pieces side by side (findInPieces).
+    const int qtFrom = int(toQtPosition(std::max<qsizetype>(from, 0)));
+    QTextBlock block = document()->findBlock(qtFrom);
+    const int nearEnd = qtFrom + kNearChars;
+    int start = block.position();
+    for (int number = block.blockNumber(); block.isValid() && start < nearEnd;
+         block = block.next(), ++number) {
+        // A paragraph shorter than the needle cannot hold it, and its text is not read.
+        const qsizetype hit = block.length() > needle.size()
+                                  ? block.text().indexOf(needle, std::max(qtFrom - start, 0))
+                                  : -1;
+        if (hit >= 0) {
+            converted_ = {start, block.length(), number};
+            return start + hit + number;
+        }
+        start += block.length();
+    }
+    if (!block.isValid())
+        return -1;
+    const qsizetype hit = findInPieces(*document(), start, needle);
     return hit < 0 ? -1 : toCrLfPosition(hit);
-}
-
-const QString& TMemo::searchText() const {
-    auto* self = const_cast<TMemo*>(this);
-    if (!searchTextValid_) {
-        self->searchText_ = document()->toRawText();
-        self->searchLength_ = searchText_.size();
-        self->searchTextValid_ = true;
-    }
-    for (const SearchEdit& edit : searchEdits_)
-        self->searchText_.replace(edit.position, edit.removed, edit.added);
-    self->searchEdits_.clear();
-    self->searchTextUsed_.start();
-    if (!searchTextTimer_.isActive())
-        self->searchTextTimer_.start(kKeepSearchTextMs, Qt::VeryCoarseTimer, self);
-    return searchText_;
-}
-
-void TMemo::dropSearchText() {
-    searchText_ = QString();
-    searchTextValid_ = false;
-    searchEdits_.clear();
-    searchLength_ = 0;
-    searchTextTimer_.stop();
-}
-
-void TMemo::noteSearchEdit(int from, int charsRemoved, int charsAdded) {
-    if (!searchTextValid_)
-        return;
-    // The kept text lacks the separator that ends the document. A change reported as reaching
-    // it (or anything else that does not add up) is not followed: the copy is made anew.
-    const qsizetype length = searchLength_ - charsRemoved + charsAdded;
-    if (from < 0 || charsRemoved < 0 || charsAdded < 0 || from + charsRemoved > searchLength_ ||
-        from + charsAdded > length || length != document()->characterCount() - 1 ||
-        charsAdded > kMaxSearchEditChars) {
-        dropSearchText();
-        return;
-    }
-    searchLength_ = length;
-    // The document reports a change once it is made, so the added text is read from it;
-    // selectedText() gives a paragraph separator for each line break, as the copy holds them.
-    const QString added =
-        charsAdded == 0 ? QString() : cursorFor(from, from + charsAdded).selectedText();
-
-    // Typing, and putting right what was just typed, touches the text of the change before:
-    // the two become one, so a run of keys is one change to apply.
-    SearchEdit* last = searchEdits_.empty() ? nullptr : &searchEdits_.back();
-    const int lastEnd = last ? last->position + int(last->added.size()) : 0;
-    if (last && from <= lastEnd && from + charsRemoved >= last->position) {
-        const int cutFrom = std::max(from - last->position, 0);
-        const int cutTo = std::min(from + charsRemoved, lastEnd) - last->position;
-        last->removed +=
-            std::max(last->position - from, 0) + std::max(from + charsRemoved - lastEnd, 0);
-        last->added.replace(cutFrom, cutTo - cutFrom, added);
-        last->position = std::min(last->position, from);
-        if (last->removed == 0 && last->added.isEmpty())
-            searchEdits_.pop_back();
-    } else if (charsRemoved > 0 || charsAdded > 0) {
-        searchEdits_.push_back(SearchEdit{from, charsRemoved, added});
-    }
-    qsizetype pendingChars = 0;
-    for (const SearchEdit& edit : searchEdits_)
-        pendingChars += edit.added.size();
-    if (searchEdits_.size() > kMaxSearchEdits || pendingChars > kMaxSearchEditChars)
-        dropSearchText();
 }
 
 void TMemo::deliverPendingResize() {
@@ -369,7 +371,6 @@ TMemo::WrapSettings TMemo::currentWrapSettings() const {
 
 void TMemo::textChanged(int from, int charsRemoved, int charsAdded) {
     converted_ = ConvertedBlock();
-    noteSearchEdit(from, charsRemoved, charsAdded);
     if (found_) {
         // Found text not yet shown moves with the text as a cursor would (this plain memo
         // never changes formats, so every change reported here is a change of text).
@@ -409,14 +410,6 @@ void TMemo::resizeEvent(QResizeEvent* event) {
 }
 
 void TMemo::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == searchTextTimer_.timerId()) {
-        const qint64 left = kKeepSearchTextMs - searchTextUsed_.elapsed();
-        if (left > 0)
-            searchTextTimer_.start(int(left), Qt::VeryCoarseTimer, this);
-        else
-            dropSearchText();
-        return;
-    }
     if (event->timerId() != countTimer_.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;

@@ -48,7 +48,11 @@ public:
     void replaceSelection(const QString& text, bool undoable = true);
 
     // First position >= from (CR LF counting) where needle occurs, compared exactly; -1 if none.
+    // The paragraphs from the one `from` falls in to kNearChars characters after it are searched
+    // one by one; the rest in pieces of kSearchPiece characters, several at a time.
     qsizetype find(const QString& needle, qsizetype from) const;
+    static constexpr int kNearChars = 1 << 18;
+    static constexpr int kSearchPiece = 1 << 22;
 
     // Lines as the memo shows them: wrapped lines counted, a last empty line not counted.
     // The memo counts them in small slices while the event loop is idle; a call that comes
@@ -98,11 +102,6 @@ private:
     // Counts paragraphs until done or until the time is up (a negative budget: until done).
     bool countLines(qint64 budgetNs);
     int wrappedLines(const QTextBlock& block);
-    // The document's text (a paragraph separator for each line break) for a run of finds.
-    const QString& searchText() const;
-    void dropSearchText();
-    // Notes a change to the document for the kept search text, to be applied at the next find.
-    void noteSearchEdit(int from, int charsRemoved, int charsAdded);
 
     // The paragraph a position was last converted in. Find Next converts the same few positions
     // back and forth, and looking a paragraph up again costs more than the search between hits.
@@ -144,23 +143,6 @@ private:
     bool holdsExactText() const;
     QString exactText_;
     int exactRevision_ = -1;
-
-    // The kept search text follows the document's changes: each one is noted as it happens
-    // (cheap, so typing stays quick) and applied in order when the next find needs the text.
-    struct SearchEdit {
-        int position = 0;
-        int removed = 0;
-        QString added;
-    };
-    QString searchText_;
-    bool searchTextValid_ = false;
-    std::vector<SearchEdit> searchEdits_;
-    // The kept text's length once the noted changes are applied.
-    qsizetype searchLength_ = 0;
-    // Ends the run of finds a while after the last one. A find only notes its time; the timer
-    // looks at it when it fires, so a burst of finds does not set the timer again each time.
-    QBasicTimer searchTextTimer_;
-    QElapsedTimer searchTextUsed_;
 
     // Forgotten at every change of the text.
     mutable ConvertedBlock converted_;

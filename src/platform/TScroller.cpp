@@ -22,6 +22,9 @@ QFont lineFont(const QFont& panelFont, int pointSize) {
 TScroller::TScroller(QWidget* parent)
     : QWidget(parent) {
     setAccessibleName(QStringLiteral("Credits"));
+    // Every step draws each pixel of the panel, so what lies under it is never drawn first: at
+    // 25 steps a second that drawing is a good part of what the Help page costs.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TScroller::setLines(const QStringList& lines) {
@@ -152,7 +155,11 @@ void TScroller::paintEvent(QPaintEvent*) {
     // The widget paints into its window's off-screen buffer, which reaches the screen in one
     // piece, so a step never shows a half-drawn frame.
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    // The lines lie on the background already; only what is above and below them is filled.
+    const QColor background = palette().color(QPalette::Window);
+    const int textHeight = int(text_.height() / text_.devicePixelRatio());
+    painter.fillRect(QRect(0, 0, width(), offset_), background);
+    painter.fillRect(QRect(0, offset_ + textHeight, width(), height()), background);
     painter.drawPixmap(0, offset_, text_);
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -120,9 +120,9 @@ void TForm1::createControls() {
     finddialog1 = new TFindDialog(this);
     finddialog1->setObjectName(QStringLiteral("finddialog1"));
 
-    Timer1 = new QTimer(this);
+    // The date label's clock ticks only while the label can be seen.
+    Timer1 = new TTimer(TD, 1000, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
     Timer1->start();
 
     nameControlsForAccessibility();
@@ -290,7 +290,7 @@ void TForm1::bindHandlers() {
     connect(finddialog1, &TFindDialog::find, this, guarded(&TForm1::finddialog1Find));
     connect(FindNext1, &QAction::triggered, this, guarded(&TForm1::finddialog1Find));
     connect(Addit, &QPushButton::clicked, this, guarded(&TForm1::AdditClick));
-    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(Timer1, &TTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(TD, &TLabel::clicked, this, guarded(&TForm1::TDClick));
     connect(NAMETABS, &QLineEdit::textChanged, this, guarded(&TForm1::NAMETABSChange));
     connect(unlode, &QPushButton::clicked, this, guarded(&TForm1::unlodeClick));

@@ -13,6 +13,7 @@
 #include "platform/TMemo.h"
 #include "platform/TNotebook.h"
 #include "platform/TScroller.h"
+#include "platform/TTimer.h"
 #include "store/DataFiles.h"
 
 #include <array>
@@ -105,7 +106,7 @@ public:
     QAction* FindNext1; // F3
     QAction* MenuKey1;  // F10
     platform::TFindDialog* finddialog1;
-    QTimer* Timer1;
+    platform::TTimer* Timer1;
 
     // The number of successful finds since the tabs were last used.
     qint32 FindCount = 0;
