@@ -6,7 +6,11 @@
 #include "store/Journal.h"
 #include "WindowFixture.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <QtTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using store::FileStamp;
@@ -89,6 +93,7 @@ private slots:
 
     // The parts on disk.
     void partsReadBack();
+    void fullDiskIsNamed();
     void damagedJournal_data();
     void damagedJournal();
     void setAsideKeepsTheLastFive();
@@ -190,6 +195,24 @@ void JournalTest::partsReadBack() {
     QCOMPARE(modeOf(j.path()), mode_t(0700));
     for (const QString& name : QDir(j.path()).entryList(QDir::Files))
         QCOMPARE(modeOf(j.path() + '/' + name), mode_t(0600));
+}
+
+void JournalTest::fullDiskIsNamed() {
+    // A file size limit stands in for a full disk: the first write is cut short with no error, as
+    // on a disk with a little room left, and only the next one says why.
+    struct rlimit was {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString reason;
+    const bool written = journal().write(kJournalMemo1, memoPart(QString(100000, u'x')), &reason);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, ignored);
+    QVERIFY(!written);
+    QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY(!QFileInfo::exists(journal().path() + '/' + store::journalPartName(kJournalMemo1)));
 }
 
 void JournalTest::damagedJournal_data() {

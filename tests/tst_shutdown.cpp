@@ -22,6 +22,8 @@ private slots:
     void missingDataFolder();
     void readOnlyMemoFile();
     void filesChangedByAnotherProgram();
+    void untouchedFilesInAnotherFormKeepTheirEdit_data();
+    void untouchedFilesInAnotherFormKeepTheirEdit();
     void failedStepStopsTheSaves_data();
     void failedStepStopsTheSaves();
     void startStoppedBeforeTheMemos();
@@ -120,6 +122,33 @@ void ShutDown::filesChangedByAnotherProgram() {
                          rb3 + ".unsaved."});
     files[memoFileName(3) + ".unsaved"] = "typed here";
     files[memoFileName(4)] = "typed in D";
+    QCOMPARE(differences(run.home, files), QString());
+}
+
+void ShutDown::untouchedFilesInAnotherFormKeepTheirEdit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("asRead");
+    QTest::newRow("terms without a last line end") << kTermFile << QByteArray("alpha\r\n\r\nbeta");
+    QTest::newRow("terms with LF ends") << kTermFile << QByteArray("alpha\nbeta\n");
+    QTest::newRow("settings with LF ends")
+        << kSettingsFile << QByteArray("A\nB\nC\nD\nE\nF\nG\nH\n255\n0\n14\n");
+    QTest::newRow("settings without a last line end")
+        << kSettingsFile << QByteArray("A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n255\r\n0\r\n14");
+}
+
+// A term list or settings file that this run did not change, but that it would write back in
+// its own form (line ends made CR LF, the last line ended), keeps another program's edit with
+// nothing set aside: the user changed nothing that could be lost.
+void ShutDown::untouchedFilesInAnotherFormKeepTheirEdit() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, asRead);
+    FileSet files = completeFiles();
+    files[name] = asRead;
+    Window run(files);
+    files[name] = "saved by an editor\r\n";
+    testing::writeBytes(run.path(name), files[name]);
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList{});
     QCOMPARE(differences(run.home, files), QString());
 }
 

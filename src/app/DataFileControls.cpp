@@ -51,6 +51,7 @@ QStringList comboItems(const QComboBox& combo) {
 
 void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath) {
     const QStringList terms = store::splitTerms(files.read(windowsPath));
+    files.alsoHolds(windowsPath, store::joinTerms(terms));
     // Emptying the list leaves the edit text alone, as the term box keeps what was typed.
     const QString typed = combo.currentText();
     combo.clear();

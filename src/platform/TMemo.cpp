@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -274,6 +275,13 @@ void TMemo::showFound() {
         return;
     const auto [start, end] = *std::exchange(found_, std::nullopt);
     setTextCursor(cursorFor(start, end));
+}
+
+// Qt 6.4 reads the first format of what is pasted without asking whether there is one, and an
+// empty clipboard (no program owns it) has none: pasting it would crash, losing what was typed.
+void TMemo::insertFromMimeData(const QMimeData* source) {
+    if (source && !source->formats().isEmpty())
+        QPlainTextEdit::insertFromMimeData(source);
 }
 
 void TMemo::doSetTextCursor(const QTextCursor& cursor) {

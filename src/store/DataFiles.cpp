@@ -30,13 +30,20 @@ base::TError cannotCreate(const QString& path, bool damaged = false) {
 // A file as written: the mark stays only while the file stays UTF-8.
 DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path,
                                     std::size_t textHash) {
-    return Known{encoding, was.byteOrderMark && encoding == TextEncoding::Utf8, stampOf(path),
-                 textHash, textHash};
+    return Known{encoding,      was.byteOrderMark && encoding == TextEncoding::Utf8,
+                 stampOf(path), textHash,
+                 textHash,      textHash};
 }
 
 bool DataFiles::Known::holds(const QString& text) const {
     const std::size_t hash = qHash(text);
-    return hash == textHash || hash == crLfHash;
+    return hash == textHash || hash == crLfHash || (asWrittenHash != 0 && hash == asWrittenHash);
+}
+
+void DataFiles::alsoHolds(const QString& windowsPath, const QString& text) {
+    const auto found = known_.find(key(mappedPath(windowsPath)));
+    if (found != known_.end())
+        found->second.asWrittenHash = qHash(text);
 }
 
 // Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone

@@ -44,6 +44,11 @@ public:
     // text goes to a new file beside it (see writeBeside) and the throw says so.
     void write(const QString& windowsPath, const QString& text);
 
+    // The text this run would write back for a file it read, when that differs from the file in
+    // form only (a term list gets its last line ended): such a text counts as unchanged, so an
+    // edit by another program is kept without setting anything aside.
+    void alsoHolds(const QString& windowsPath, const QString& text);
+
     // The file a Windows name stands for here.
     QString mappedPath(const QString& windowsPath) const;
 
@@ -103,6 +108,7 @@ private:
         // The text as read (also with CR LF breaks, as a memo holds it) or as written.
         std::size_t textHash = 0;
         std::size_t crLfHash = 0;
+        std::size_t asWrittenHash = 0; // see alsoHolds
         bool holds(const QString& text) const;
     };
     static QString key(const QString& mapped);

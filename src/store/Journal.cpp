@@ -48,6 +48,18 @@ std::optional<QByteArray> contentOf(int part, const QByteArray& file) {
     return content;
 }
 
+// A write cut short (a disk with a little room left) reports no error; writing on until a write
+// fails gives the reason ("No space left on device").
+bool writeWhole(QFileDevice& file, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(qsizetype(written));
+    }
+    return true;
+}
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -193,7 +205,7 @@ bool Journal::write(int part, const QByteArray& bytes, QString* reason) const {
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray head = header(part, bytes);
-    if (file.write(head) != head.size() || file.write(bytes) != bytes.size()) {
+    if (!writeWhole(file, head) || !writeWhole(file, bytes)) {
         *reason = file.errorString();
         file.cancelWriting();
         return false;

@@ -491,6 +491,26 @@ def planted_fallback(desk):
     check("running without" not in desk.log("first"), "the first copy ran without the guard")
 
 
+def paste_empty_clipboard(desk):
+    # Ctrl+V with nothing on the clipboard (no program owns it, as after logging in) pastes
+    # nothing: the program goes on and what was typed is saved.
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
+    memo = find_node(app, "text", "Memo Work")
+    before = text_of(memo)
+    desk.key("ctrl+v")
+    desk.key("shift+Insert")
+    time.sleep(1)
+    check(program.poll() is None, f"the program ended on pasting nothing ({program.returncode})")
+    check(text_of(refreshed(memo)) == before, f"pasting nothing changed the memo: {text_of(memo)!r}")
+    desk.close_window(window)
+    wait_exit(program, "closed by the window manager")
+    compare_files(desk.home, AFTER_CLOSE)
+
+
 # ---- the recovery journal ----
 
 def journal_folder(desk):
@@ -632,6 +652,7 @@ SCENARIOS = {
     "first_run": first_run,
     "fifo_memo": fifo_memo,
     "planted_fallback": planted_fallback,
+    "paste_empty_clipboard": paste_empty_clipboard,
     "journal_kill": journal_restore_after_kill,
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
