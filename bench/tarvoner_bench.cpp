@@ -5,6 +5,7 @@
 #include "Measure.h"
 
 #include "app/DataFileControls.h"
+#include "app/Recovery.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "platform/TMemo.h"
@@ -481,6 +482,68 @@ void startUp(Rounds& r) {
     }
 }
 
+// ---- the recovery journal ----
+
+// The longest the event loop is held while memo A (10 MB) is edited 20 times, each edit journalled
+// before the next: the figure with the journal, the baseline the same edits without one (what the
+// memo itself costs, its line count included).
+double longestStallOfEdits(TForm1& form, const std::function<bool()>& settled) {
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            worst = std::max(worst, now - last);
+        last = now;
+    });
+    for (int edit = 0; edit < 20; ++edit) {
+        QTextCursor cursor(form.MemA->document());
+        cursor.setPosition(edit * 1000);
+        last = -1;
+        clock.start();
+        tick.start();
+        cursor.insertText(QStringLiteral("x"));
+        // Long enough for the journal to take the change (it waits for typing to pause).
+        QTest::qWait(200);
+        waitUntil([&] { return settled() && form.MemA->linesCounted(); }, 30'000);
+        tick.stop();
+        if (!settled())
+            throw std::runtime_error("an edit was not journalled within 30 s");
+    }
+    return double(worst) / 1e6;
+}
+
+void journalStall(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round) {
+        double baseline = 0;
+        {
+            Window window(r.fresh(Data::One));
+            window.showNormal();
+            window.clickTab(1);
+            waitUntil([&] { return window.allCounted(); }, 60'000);
+            baseline = longestStallOfEdits(*window.form, [] { return true; });
+        }
+        const Home home = r.fresh(Data::One);
+        Window window(home);
+        app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                               home.path + QStringLiteral("/state"));
+        recovery.offerEarlierRun();
+        window.showNormal();
+        window.clickTab(1);
+        waitUntil([&] { return window.allCounted(); }, 60'000);
+        const QString part = home.path + QStringLiteral("/state/bench.journal/memo1");
+        const double figure = longestStallOfEdits(
+            *window.form, [&] { return recovery.idle() && QFileInfo::exists(part); });
+        if (QFileInfo(part).size() < 10'000'000)
+            throw std::runtime_error("memo A was not journalled");
+        r.add(figure, baseline);
+    }
+}
+
 // ---- the whole program ----
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -764,6 +827,8 @@ const Figure kFigures[] = {
      cpuMemoShown},
     {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
+    {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",
+     "the same edits without the journal", Kind::Milliseconds, 16.0, 600, false, journalStall},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
      "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
 };
