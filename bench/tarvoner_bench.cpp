@@ -524,7 +524,7 @@ void journalStall(Rounds& r) {
             Window window(r.fresh(Data::One));
             window.showNormal();
             window.clickTab(1);
-            waitUntil([&] { return window.allCounted(); }, 60'000);
+            waitUntil([&] { return window.form->MemA->linesCounted(); }, 60'000);
             baseline = longestStallOfEdits(*window.form, [] { return true; });
         }
         const Home home = r.fresh(Data::One);
@@ -534,7 +534,7 @@ void journalStall(Rounds& r) {
         recovery.offerEarlierRun();
         window.showNormal();
         window.clickTab(1);
-        waitUntil([&] { return window.allCounted(); }, 60'000);
+        waitUntil([&] { return window.form->MemA->linesCounted(); }, 60'000);
         const QString part = home.path + QStringLiteral("/state/bench.journal/memo1");
         const double figure = longestStallOfEdits(
             *window.form, [&] { return recovery.idle() && QFileInfo::exists(part); });
