@@ -388,6 +388,36 @@ void itemsOnTabClick(Rounds& r) {
     }
 }
 
+// The event loop's longest stall while it runs: the largest gap between ticks of a precise timer.
+class StallWatch {
+public:
+    explicit StallWatch(int intervalMs) {
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.setInterval(intervalMs);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0)
+                worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+    }
+    // Starts (again) from now; the worst gap so far is kept.
+    void start() {
+        last_ = -1;
+        clock_.start();
+        tick_.start();
+    }
+    void stop() { tick_.stop(); }
+    double worstMs() const { return double(worst_) / 1e6; }
+    double elapsedMs() const { return double(clock_.nsecsElapsed()) / 1e6; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 worst_ = 0;
+};
+
 void stallWhileCounting(Rounds& r) {
     const QString text =
         QString::fromUtf8(bench::readFile(master(r.settings(), Data::One).memoPath(1)));
@@ -396,26 +426,14 @@ void stallWhileCounting(Rounds& r) {
         Window window(r.fresh(Data::Big));
         int lines = 0;
         const double baseline = scratchCountMs(text, window.form->MemA->font(), &lines);
-        QElapsedTimer clock;
-        qint64 last = -1;
-        qint64 worst = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                worst = std::max(worst, now - last);
-            last = now;
-        });
-        clock.start();
-        tick.start();
+        StallWatch watch(10);
+        watch.start();
         window.form->show();
         waitUntil([&] { return window.allCounted(); }, 600'000);
-        longestAllMs = std::max(longestAllMs, double(clock.nsecsElapsed()) / 1e6);
+        longestAllMs = std::max(longestAllMs, watch.elapsedMs());
         if (!window.allCounted())
             throw std::runtime_error("the memos were not counted within 10 minutes");
-        r.add(double(worst) / 1e6, baseline);
+        r.add(watch.worstMs(), baseline);
     }
     r.setNote("all eight counted within " + std::to_string(int(longestAllMs / 1000 + 0.5)) + " s");
 }
@@ -488,33 +506,20 @@ void startUp(Rounds& r) {
 // before the next: the figure with the journal, the baseline the same edits without one (what the
 // memo itself costs, its line count included).
 double longestStallOfEdits(TForm1& form, const std::function<bool()>& settled) {
-    QElapsedTimer clock;
-    qint64 last = -1;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last >= 0)
-            worst = std::max(worst, now - last);
-        last = now;
-    });
+    StallWatch watch(1);
     for (int edit = 0; edit < 20; ++edit) {
         QTextCursor cursor(form.MemA->document());
         cursor.setPosition(edit * 1000);
-        last = -1;
-        clock.start();
-        tick.start();
+        watch.start();
         cursor.insertText(QStringLiteral("x"));
         // Long enough for the journal to take the change (it waits for typing to pause).
         QTest::qWait(200);
         waitUntil([&] { return settled() && form.MemA->linesCounted(); }, 30'000);
-        tick.stop();
+        watch.stop();
         if (!settled())
             throw std::runtime_error("an edit was not journalled within 30 s");
     }
-    return double(worst) / 1e6;
+    return watch.worstMs();
 }
 
 void journalStall(Rounds& r) {
