@@ -1,11 +1,14 @@
 #include "app/EndSignals.h"
 #include "app/InstanceLock.h"
 #include "app/Recovery.h"
+#include "app/RunOptions.h"
+#include "app/SaveWhileRunning.h"
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "ui/MWform.h"
 
+#include <cstdio>
 #include <optional>
 #include <QApplication>
 #include <QSessionManager>
@@ -18,6 +21,11 @@ int main(int argc, char* argv[]) {
     const QString instanceName = app::executableFileName(argc > 0 ? argv[0] : nullptr);
     const app::InstanceLock lock(instanceName);
     platform::installFontSubstitutes();
+    QStringList problems;
+    [[maybe_unused]] const app::RunOptions options =
+        app::readRunOptions(QCoreApplication::arguments(), app::configFilePath(), &problems);
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
 
     platform::TApplication application;
     application.setTitle(QStringLiteral("Tarvoner 1.0"));
