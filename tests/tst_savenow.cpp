@@ -82,8 +82,8 @@ void SaveNow::options_data() {
     QTest::newRow("the default") << none << QByteArray("-") << false << QString();
     QTest::newRow("an empty file") << none << QByteArray() << false << QString();
     QTest::newRow("the option") << option << QByteArray("-") << true << QString();
-    QTest::newRow("the option as the program name") << QStringList{"--save-while-running"}
-                                                    << QByteArray("-") << false << QString();
+    QTest::newRow("the option as the program name")
+        << QStringList{"--save-while-running"} << QByteArray("-") << false << QString();
     QTest::newRow("true") << none << QByteArray("save-while-running=true\n") << true << QString();
     QTest::newRow("True, spaced, in General")
         << none << QByteArray("[General]\nsave-while-running = True\n") << true << QString();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace store {
+
+// Sync tools keep both versions when two machines changed a file before it was synced: one stays
+// under the file's name, the other goes beside it under a name of the tool's making. Each tool's
+// naming is known here, and nowhere else.
+
+// The name of the file a conflict copy was made from ("Tarvon.sync-conflict-20261221-101500-
+// ABCDEF1.rb1" gives "Tarvon.rb1"); empty for a name that is no conflict copy.
+QString conflictCopyOriginal(const QString& fileName);
+
+struct ConflictCopy {
+    QString path;     // the copy
+    QString original; // the one of the names asked for that it was made from
+};
+
+// The conflict copies in `folder` of the files named (matched without regard to letter case, as
+// data files are), in the order of their names: a sync tool names them after the time.
+std::vector<ConflictCopy> findConflictCopies(const QString& folder, const QStringList& fileNames);
+
+// Moves a file into `folder`, made as needed and readable by this user only, keeping its name, or
+// adding "-2", "-3"... before the last dot when that is taken; nothing is ever written over.
+// Returns the new path, or empty with the reason.
+QString moveInto(const QString& path, const QString& folder, QString* reason);
+
+} // namespace store
