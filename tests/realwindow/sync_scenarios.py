@@ -204,9 +204,10 @@ def reader_main():
 # ---- one machine: a desktop, its sync daemon, its Tarvoner ----
 
 class Machine:
-    def __init__(self, name):
+    def __init__(self, name, desk=None):
         self.name = name
-        self.desk = Desktop()
+        self.own_desk = desk is None
+        self.desk = desk or Desktop()
         self.folder = os.path.join(self.desk.home, "tarvon")
         os.makedirs(self.folder, exist_ok=True)
         self.sync = Syncthing(self.desk, name)
@@ -291,7 +292,12 @@ class Machine:
                 self.reader.stop()
             self.sync.stop()
         finally:
-            self.desk.close()
+            if self.own_desk:
+                self.desk.close()
+
+    def print_logs(self):
+        for name in sorted(os.listdir(self.desk.logs)):
+            print(f"---- {self.name}: {name}\n{self.desk.log(name[:-4])}", file=sys.stderr)
 
 
 def start_engines(one, other):
@@ -309,9 +315,62 @@ def wait_in_sync(one, other, what, timeout=90):
 
 # ---- the scenario ----
 
-def sync_engine(_desk):
+# Typed on the first machine, then seen on the second: within this time of the last key (the save
+# waits 2 s for typing to pause, the engine 1 s for the file to settle, then the copy and the
+# program's own settle time).
+SEEN_WITHIN = 20
+LINE_END = "\r\n"
+
+
+def wait_memo(machine, tab, probe, what, timeout=90):
+    """Polls the memo's text until probe(text) holds; returns the text."""
+    return poll(lambda: (lambda text: text if probe(text) else None)(machine.memo_text(tab)),
+                f"{machine.name}: {what}", timeout=timeout, interval=0.3)
+
+
+def at_once(*actions):
+    """Runs the actions side by side (one per machine), as two people typing at the same moment."""
+    errors = []
+
+    def run(action):
+        try:
+            action()
+        except BaseException as error:  # reported below, on the scenario's thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=run, args=(action,)) for action in actions]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+
+
+def settled(one, other, what, timeout=120):
+    """Both machines' data files equal, nothing left to sync or to merge, and so for a while."""
+    def state():
+        if not both_in_sync(one.sync, other.sync) or one.leftovers() or other.leftovers():
+            return None
+        files = one.data_files()
+        return files if files == other.data_files() else None
+
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        now = poll(state, what, timeout=max(1.0, deadline - time.monotonic()), interval=0.5)
+        if now == last:
+            return now
+        last = now
+        check(time.monotonic() < deadline, f"{what}: the files kept changing")
+        # A save still to come follows its last change within 2 s; the engine carries it in 1 s.
+        time.sleep(4)
+
+
+def sync_engine(desk):
     started = time.monotonic()
-    one, other = Machine("one"), None
+    # The desktop given is the first machine's; the second brings its own.
+    one, other = Machine("one", desk), None
     try:
         other = Machine("two")
         # The first machine has the notes; the second joins with an empty folder.
@@ -322,7 +381,64 @@ def sync_engine(_desk):
         poll(lambda: other.data_files() == FILES, "the notes to reach the second machine",
              timeout=90, interval=0.5)
         wait_in_sync(one, other, "the two folders to be in sync")
-        print(f"in sync after {time.monotonic() - started:.1f} s")
+        for machine in (one, other):
+            machine.start_program()
+        print(f"set up in {time.monotonic() - started:.1f} s")
+
+        # 1. Typed on one machine, in the other's memo without a restart.
+        other.show_tab("A")
+        one.type_at_line_end("A", 0, " typed on one")
+        typed = time.monotonic()
+        expected_a = "first line typed on one" + LINE_END
+        wait_memo(other, "A", lambda text: text == expected_a, "memo A to show what one typed",
+                  timeout=SEEN_WITHIN)
+        print(f"step 1: seen on the other machine {time.monotonic() - typed:.1f} s after typing")
+
+        # 2. Both typing in different lines of memo B at the same moment: both edits on both.
+        at_once(lambda: one.type_at_line_end("B", 0, " and one"),
+                lambda: other.type_at_line_end("B", 4, " and two"))
+        expected_b = LINE_END.join(["one and one", "two", "three", "four", "five and two", "six",
+                                    "seven", ""])
+        for machine in (one, other):
+            wait_memo(machine, "B", lambda text: text == expected_b, "memo B to hold both edits")
+        settled(one, other, "both machines to settle after step 2")
+        for machine in (one, other):
+            check(machine.memo_text("B") == expected_b, f"{machine.name}: memo B changed again")
+        print(f"step 2 done at {time.monotonic() - started:.1f} s")
+
+        # 3. Both changing the same line of memo C: both texts kept on both, marked.
+        at_once(lambda: one.type_at_line_end("C", 0, " from one"),
+                lambda: other.type_at_line_end("C", 0, " from two"))
+        both = ("shared line from one", "shared line from two")
+        for machine in (one, other):
+            wait_memo(machine, "C", lambda text: all(part in text for part in both),
+                      "memo C to hold both versions of the line")
+        settled(one, other, "both machines to settle after step 3")
+        for machine in (one, other):
+            text = machine.memo_text("C")
+            check(all(part in text for part in both) and "second" in text,
+                  f"{machine.name}: memo C lost text: {text!r}")
+            check("<<<<<<<" in text or ">>>>>>>" in text,
+                  f"{machine.name}: the two versions are not marked: {text!r}")
+            check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+        copies = [path for machine in (one, other) for path in machine.aside_files()
+                  if ".sync-conflict-" in path]
+        print(f"step 3 done at {time.monotonic() - started:.1f} s; conflict copies set aside: "
+              f"{len(copies)}")
+
+        # 4. Both windows closed: the ten files byte for byte the same on both machines.
+        at_once(one.close_program, other.close_program)
+        wait_in_sync(one, other, "the folders to be in sync after the close")
+        files_one, files_two = one.data_files(), other.data_files()
+        differing = [name for name in FILES if files_one[name] != files_two[name]]
+        check(not differing, f"files differ between the machines: {differing}")
+        check(files_one["Tarvon.rb2"] == expected_b.encode(), "memo B's file lost an edit")
+        for machine in (one, other):
+            check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+    except BaseException:
+        if other:
+            other.print_logs()
+        raise
     finally:
         for machine in (other, one):
             if machine:
