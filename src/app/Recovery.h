@@ -4,6 +4,7 @@
 #include "store/Journal.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -74,6 +75,9 @@ private:
         QByteArray bytes; // what was written, for the small parts
     };
 
+    // The data file a journal part stands for, by its Windows path.
+    static QString windowsPathOf(int part);
+
     void watch();
     void changed(int part);
     void writeLater();
@@ -126,6 +130,9 @@ private:
     bool failing_ = false;  // the last write failed; retried quietly
     bool failureTold_ = false;
     bool ending_ = false; // the process is ending: no boxes
+
+    // The journal keeper an abrupt ending journals for.
+    static std::atomic<Recovery*> current_;
 };
 
 } // namespace app
