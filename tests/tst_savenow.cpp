@@ -1,5 +1,6 @@
 // Writing the data files while the program runs: Ctrl+S at once, by the close's rules; the
 // options that turn on saves while running; and when those saves come.
+#include "app/Recovery.h"
 #include "app/RunOptions.h"
 #include "app/SaveWhileRunning.h"
 #include "WindowFixture.h"
@@ -24,6 +25,7 @@ private slots:
     void savedWhenTypingPauses();
     void savedWhileTypingGoesOn();
     void nothingWaitingNothingSaved();
+    void everyChangeIsSavedWhileRunning();
 };
 
 // Typed, Ctrl+S: the file has it while the window goes on as it was, and typing on is saved
@@ -175,6 +177,46 @@ void SaveNow::nothingWaitingNothingSaved() {
     QVERIFY(saving.idle());
     saving.saveNow();
     QCOMPARE(saves, 1);
+}
+
+// As the program wires it: what the journal keeper sees change is saved, through Ctrl+S; the
+// save itself, and Ctrl+S alone, start nothing more.
+void SaveNow::everyChangeIsSavedWhileRunning() {
+    FileSet files = completeFiles();
+    Window run(files, {.shown = true});
+    TForm1& f = *run.form;
+    QTemporaryDir state;
+    app::Recovery recovery(f, "tarvoner", state.path());
+    recovery.offerEarlierRun();
+    int saves = 0;
+    app::SaveWhileRunning saving(
+        [&] {
+            ++saves;
+            f.SaveNow1->trigger();
+        },
+        100ms, 1000ms);
+    connect(&recovery, &app::Recovery::contentChanged, &saving, &app::SaveWhileRunning::changed);
+
+    run.clickTab(2);
+    f.MemB->setSelection(0, 0);
+    QTest::keyClicks(f.MemB, "typed ");
+    files[memoFileName(2)] = "typed memo 2\r\nsecond line";
+    QTRY_COMPARE(differences(run.home, files), QString());
+    QCOMPARE(saves, 1);
+
+    f.combo->addItem("gamma");
+    files[testing::kTermFile] = "alpha\r\nbeta\r\ngamma\r\n";
+    QTRY_COMPARE(differences(run.home, files), QString());
+    f.MemA->setFontSize(9);
+    files[testing::kSettingsFile].replace("\r\n14\r\n", "\r\n9\r\n");
+    QTRY_COMPARE(differences(run.home, files), QString());
+    QCOMPARE(saves, 3);
+
+    QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(300);
+    QVERIFY(saving.idle());
+    QCOMPARE(saves, 3);
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
 }
 
 QTEST_MAIN(SaveNow)

@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     const app::InstanceLock lock(instanceName);
     platform::installFontSubstitutes();
     QStringList problems;
-    [[maybe_unused]] const app::RunOptions options =
+    const app::RunOptions options =
         app::readRunOptions(QCoreApplication::arguments(), app::configFilePath(), &problems);
     for (const QString& problem : problems)
         std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
@@ -53,6 +53,14 @@ int main(int argc, char* argv[]) {
         form.close();
     });
     endSignals->arm();
+    // Saves while running go through Ctrl+S, so that they keep its rules and the journal learns
+    // the files' new stamps.
+    std::optional<app::SaveWhileRunning> saveWhileRunning;
+    if (options.saveWhileRunning) {
+        saveWhileRunning.emplace([&] { form.SaveNow1->trigger(); });
+        QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
+                         &app::SaveWhileRunning::changed);
+    }
 
     form.show();
     QTimer::singleShot(0, &recovery, &app::Recovery::offerEarlierRun);

@@ -67,11 +67,12 @@ QString moveInto(const QString& path, const QString& folder, QString* reason) {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QFileInfo source(path);
     const QString stem = source.completeBaseName();
-    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    const QString suffix =
+        source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1;; ++n) {
-        const QString name = n == 1 ? source.fileName()
-                                    : QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
+        const QString name =
+            n == 1 ? source.fileName() : QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
         const QString target = QDir(folder).filePath(name);
         const QByteArray to = QFile::encodeName(target);
         // A hard link never replaces a file already there; the name in the data folder goes
