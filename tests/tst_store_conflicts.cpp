@@ -17,6 +17,8 @@ class ConflictCopies : public QObject {
 private slots:
     void names_data();
     void names();
+    void copyBase_data();
+    void copyBase();
     void foundBesideTheFiles();
     void movedNeverOverAnother();
     void moveThatCannotBeDone();
@@ -27,20 +29,23 @@ void ConflictCopies::names_data() {
     QTest::addColumn<QString>("original"); // empty: no conflict copy
 
     const QString mark = ".sync-conflict-20261221-101500-ABCDEF2";
-    QTest::newRow("a memo") << "Tarvon" + mark + ".rb1" << "Tarvon.rb1";
-    QTest::newRow("the term list") << "com" + mark + ".tvn" << "com.tvn";
-    QTest::newRow("the settings") << "tarvon" + mark + ".mwt" << "tarvon.mwt";
+    QTest::newRow("a memo") << "Tarvon" + mark + ".rb1"
+                            << "Tarvon.rb1";
+    QTest::newRow("the term list") << "com" + mark + ".tvn"
+                                   << "com.tvn";
+    QTest::newRow("the settings") << "tarvon" + mark + ".mwt"
+                                  << "tarvon.mwt";
     QTest::newRow("a copy of a copy")
-        << "Tarvon" + mark + ".sync-conflict-20261222-080000-XYZ7890.rb8" << "Tarvon.rb8";
+        << "Tarvon" + mark + ".sync-conflict-20261222-080000-XYZ7890.rb8"
+        << "Tarvon.rb8";
     QTest::newRow("no extension") << "notes" + mark << "notes";
-    QTest::newRow("another tool's copy")
-        << "Tarvon (conflicted copy 2026-12-21 101500).rb2" << "Tarvon.rb2";
-    QTest::newRow("another tool's copy, named")
-        << "Tarvon (Ann's conflicted copy 2026-12-21).rb2" << "Tarvon.rb2";
+    QTest::newRow("another tool's copy") << "Tarvon (conflicted copy 2026-12-21 101500).rb2"
+                                         << "Tarvon.rb2";
+    QTest::newRow("another tool's copy, named") << "Tarvon (Ann's conflicted copy 2026-12-21).rb2"
+                                                << "Tarvon.rb2";
     QTest::newRow("the data file itself") << "Tarvon.rb1" << QString();
     QTest::newRow("the mark alone") << mark + ".rb1" << QString();
-    QTest::newRow("a short date") << "Tarvon.sync-conflict-2026122-101500-ABCDEF2.rb1"
-                                  << QString();
+    QTest::newRow("a short date") << "Tarvon.sync-conflict-2026122-101500-ABCDEF2.rb1" << QString();
     QTest::newRow("a device in small letters")
         << "Tarvon.sync-conflict-20261221-101500-abcdef2.rb1" << QString();
     QTest::newRow("something after the extension") << "Tarvon" + mark + ".rb1.tmp" << QString();
@@ -51,6 +56,38 @@ void ConflictCopies::names() {
     QFETCH(QString, name);
     QFETCH(QString, original);
     QCOMPARE(conflictCopyOriginal(name), original);
+}
+
+void ConflictCopies::copyBase_data() {
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QStringList>("known"); // newest first
+    QTest::addColumn<QString>("base");
+
+    const QString o = "one\ntwo\nthree\nfour\nfive\n";
+    const QString here = "one here\ntwo\nthree\nfour\nfive\n";
+    const QString thereBelow = "one\ntwo\nthree\nfour\nfive there\n";
+    const QString thereSameLine = "one there\ntwo\nthree\nfour\nfive\n";
+    QTest::newRow("saved here, edited there in another line")
+        << here << thereBelow << QStringList{here, o} << o;
+    QTest::newRow("saved here, edited there in the same line")
+        << here << thereSameLine << QStringList{here, o} << o;
+    QTest::newRow("the file replaced, this machine's save the copy")
+        << thereSameLine << here << QStringList{thereSameLine, here, o} << o;
+    QTest::newRow("edited there from what is here") << o << thereBelow << QStringList{o} << o;
+    QTest::newRow("typed on after the save") << "one here\ntwo\nthree and more\nfour\nfive\n"
+                                             << thereBelow << QStringList{here, o} << o;
+    QTest::newRow("nothing known but the copy")
+        << here << thereBelow << QStringList{thereBelow} << QString();
+    QTest::newRow("nothing known") << here << thereBelow << QStringList{} << QString();
+}
+
+void ConflictCopies::copyBase() {
+    QFETCH(QString, ours);
+    QFETCH(QString, copy);
+    QFETCH(QStringList, known);
+    QFETCH(QString, base);
+    QCOMPARE(store::copyBase(ours, copy, known), base);
 }
 
 void ConflictCopies::foundBesideTheFiles() {
@@ -80,7 +117,8 @@ void ConflictCopies::movedNeverOverAnother() {
     QVERIFY(QDir().mkpath(dir.filePath("data")));
     QString reason;
     QStringList moved;
-    for (const QByteArray& bytes : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
         writeBytes(copy, bytes);
         moved << moveInto(copy, aside, &reason);
         QVERIFY2(!moved.back().isEmpty(), qPrintable(reason));

@@ -1,6 +1,7 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
+#include "app/SettingsApply.h"
 #include "store/IntegerText.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
@@ -157,24 +158,7 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
 }
 
 void Recovery::applySettings(const QString& settings) {
-    // As start-up applies them: the tab names, then the first memo's colours and size for all.
-    form_.secret->setText(settings);
-    for (int k = 1; k <= 8; ++k)
-        form_.Tabber->setPageCaption(k, settingsLine(settings, k - 1));
-    platform::TMemo* first = form_.MemA;
-    if (const auto colour = parseInteger(settingsLine(settings, 8)))
-        first->setColor(platform::TColor{*colour});
-    if (const auto colour = parseInteger(settingsLine(settings, 9)))
-        first->setFontColor(platform::TColor{*colour});
-    if (const auto size = parseInteger(settingsLine(settings, 10)))
-        first->setFontSize(*size);
-    form_.Fonsize->setEditText(QString::number(first->fontSize()));
-    for (int k = 2; k <= 8; ++k) {
-        platform::TMemo* memo = form_.memoOfPage(k);
-        memo->setFontSize(first->fontSize());
-        memo->setColor(first->color());
-        memo->setFontColor(first->fontColor());
-    }
+    app::applySettings(form_, settings);
 }
 
 bool Recovery::setAsideEarlier(QString* aside) {

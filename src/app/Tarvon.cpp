@@ -3,6 +3,7 @@
 #include "app/Recovery.h"
 #include "app/RunOptions.h"
 #include "app/SaveWhileRunning.h"
+#include "app/SyncCopies.h"
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
@@ -63,7 +64,12 @@ int main(int argc, char* argv[]) {
     }
 
     form.show();
-    QTimer::singleShot(0, &recovery, &app::Recovery::offerEarlierRun);
+    // A sync tool's conflict copies are merged once the earlier run's journal is answered for.
+    app::SyncCopies syncCopies(form, recovery.journal().syncCopiesFolder());
+    QTimer::singleShot(0, &recovery, [&] {
+        recovery.offerEarlierRun();
+        syncCopies.start();
+    });
     const int result = QApplication::exec();
     recovery.journalNow();
     recovery.finish(form.shutDown());

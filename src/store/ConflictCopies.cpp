@@ -1,5 +1,8 @@
 #include "store/ConflictCopies.h"
 
+#include "base/ChangedSpan.h"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +60,31 @@ std::vector<ConflictCopy> findConflictCopies(const QString& folder, const QStrin
         }
     }
     return found;
+}
+
+QString copyBase(const QString& ours, const QString& copy, const QStringList& known) {
+    // How many lines of either text the stretch where they differ touches.
+    const auto lines = [&copy](const QString& text) {
+        const base::ChangedSpan span = base::changedSpan(text, copy);
+        const auto breaks = [&](const QString& side, qsizetype length) {
+            return QStringView(side).sliced(span.from, length).count(u'\n');
+        };
+        return std::max(breaks(text, span.length), breaks(copy, span.replacementLength)) + 1;
+    };
+    const QString* best = nullptr;
+    std::pair<qsizetype, bool> bestRank;
+    for (const QString& text : known) {
+        if (text == copy)
+            continue; // a text known here came back: what it adds is not in it
+        // The memo's own text ranks after an earlier one as near: taken for the base, it would
+        // let the copy undo this machine's edits.
+        const std::pair<qsizetype, bool> rank{lines(text), text == ours};
+        if (!best || rank < bestRank) {
+            best = &text;
+            bestRank = rank;
+        }
+    }
+    return best ? *best : QString();
 }
 
 QString moveInto(const QString& path, const QString& folder, QString* reason) {

@@ -23,6 +23,14 @@ struct ConflictCopy {
 // data files are), in the order of their names: a sync tool names them after the time.
 std::vector<ConflictCopy> findConflictCopies(const QString& folder, const QStringList& fileNames);
 
+// The text a conflict copy was most likely made from, among the texts this run knew for its file
+// (`known`, newest first), with the same line ends as the others: the other machine changed the
+// copy from there, while every later text here also holds this machine's own changes, so it is
+// the one whose lines differ from the copy's least. Of two as near, the newer; the memo's own text
+// (`ours`) only when no other is as near, and the copy's own text never. Empty when none is
+// left: then the two have nothing known in common.
+QString copyBase(const QString& ours, const QString& copy, const QStringList& known);
+
 // Moves a file into `folder`, made as needed and readable by this user only, keeping its name, or
 // adding "-2", "-3"... before the last dot when that is taken; nothing is ever written over.
 // Returns the new path, or empty with the reason.

@@ -42,6 +42,36 @@ bool DataFiles::Known::holds(const QString& text) const {
     return hash == textHash || hash == crLfHash || (asWrittenHash != 0 && hash == asWrittenHash);
 }
 
+void DataFiles::know(const QString& key, Known known) {
+    const auto found = known_.find(key);
+    if (found == known_.end()) {
+        known_.emplace(key, std::move(known));
+        return;
+    }
+    std::deque<QByteArray>& earlier = earlier_[key];
+    QByteArray& was = found->second.bytes;
+    if (was.size() <= kEarlierBytes && was != known.bytes &&
+        (earlier.empty() || earlier.front() != was)) {
+        earlier.push_front(std::move(was));
+        if (earlier.size() > kEarlierKept)
+            earlier.pop_back();
+    }
+    found->second = std::move(known);
+}
+
+QStringList DataFiles::knownTexts(const QString& windowsPath) const {
+    const QString k = key(mappedPath(windowsPath));
+    QStringList texts;
+    const auto found = known_.find(k);
+    if (found == known_.end())
+        return texts;
+    texts << decodeText(found->second.bytes).text;
+    if (const auto earlier = earlier_.find(k); earlier != earlier_.end())
+        for (const QByteArray& bytes : earlier->second)
+            texts << decodeText(bytes).text;
+    return texts;
+}
+
 bool DataFiles::holds(const QString& windowsPath, const QString& text) const {
     const auto found = known_.find(key(mappedPath(windowsPath)));
     return found != known_.end() && found->second.holds(text);
@@ -139,13 +169,8 @@ QString DataFiles::read(const QString& windowsPath) {
     DecodedText decoded = decodeText(bytes);
     if (base::crLfLength(decoded.text) > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding,
-                              decoded.byteOrderMark,
-                              stampOf(path),
-                              qHash(decoded.text),
-                              qHash(base::toCrLf(decoded.text)),
-                              0,
-                              bytes};
+    know(key(path), Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
+                          qHash(decoded.text), qHash(base::toCrLf(decoded.text)), 0, bytes});
     return std::move(decoded.text);
 }
 
@@ -173,7 +198,7 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     bool damaged = false;
     if (!saveFile(path, encoded.bytes, steps_, &damaged))
         throw cannotCreate(path, damaged);
-    known_[k] = written(was, encoded, path, qHash(text));
+    know(k, written(was, encoded, path, qHash(text)));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -284,7 +309,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         }
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
-        known_[job.key] = written(job.was, job.encoded, job.path, job.textHash);
+        know(job.key, written(job.was, job.encoded, job.path, job.textHash));
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -4,10 +4,12 @@
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace store {
@@ -57,6 +59,14 @@ public:
         QString text;
     };
     std::optional<Change> readChange(const QString& windowsPath);
+
+    // The texts this run read or wrote for the file, newest first: the one it last read or wrote,
+    // then up to kEarlierKept before it, each of at most kEarlierBytes (a memo kept short, as
+    // notes are; longer ones are not kept). A sync tool's conflict copy of the file was made
+    // from one of them on another machine, and is merged from there.
+    QStringList knownTexts(const QString& windowsPath) const;
+    static constexpr std::size_t kEarlierKept = 3;
+    static constexpr qsizetype kEarlierBytes = 1024 * 1024;
 
     // The text is what this run last read or wrote for the file (or differs in form only, see
     // alsoHolds).
@@ -143,7 +153,11 @@ private:
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path) const;
 
+    // A file read or written anew; what it held before is kept among its earlier texts.
+    void know(const QString& key, Known known);
+
     std::map<QString, Known> known_;
+    std::map<QString, std::deque<QByteArray>> earlier_;
     qsizetype capacity_;
     SaveSteps steps_ = runSaveStep;
 };
