@@ -30,7 +30,6 @@ MergedText mergeSettings(const QString& base, const QString& ours, const QString
 
 // Search terms merged as a set: a term either side added is in, one either side removed is out.
 // Ours keeps its order, with the terms only theirs added after it, in their order.
-QStringList mergeTerms(const QStringList& base, const QStringList& ours,
-                       const QStringList& theirs);
+QStringList mergeTerms(const QStringList& base, const QStringList& ours, const QStringList& theirs);
 
 } // namespace store
