@@ -7,8 +7,8 @@
 #include "WindowFixture.h"
 
 #include <memory>
-#include <QTextBlock>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,7 +146,8 @@ void TestWatch::bothChangedApartMerge() {
     memo.redo();
     w.settle();
     w.window.close();
-    QCOMPARE(readBytes(w.window.path(memoFileName(3))), QByteArray("FIRST\r\nmiddle\r\nlast typed"));
+    QCOMPARE(readBytes(w.window.path(memoFileName(3))),
+             QByteArray("FIRST\r\nmiddle\r\nlast typed"));
 }
 
 void TestWatch::bothChangedSameLinesKeepBoth() {
@@ -246,7 +247,7 @@ void TestWatch::termsMergedAsSets() {
     QComboBox& combo = *w.form().combo;
     combo.setEditText("typed");
     combo.addItem("mine");
-    combo.removeItem(0); // alpha
+    combo.removeItem(0);                                                  // alpha
     otherProgramSaves(w.window.path(kTermFile), "alpha\nbeta\ntheirs\n"); // gamma gone
     QTRY_COMPARE_WITH_TIMEOUT(app::comboItems(combo), QStringList({"beta", "mine", "theirs"}),
                               kWithin);

@@ -92,7 +92,8 @@ void DataFileWatch::take(int part, const DataFiles::Change& change) {
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     platform::TMemo& memo = *form_.memoOfPage(page);
     int& synced = synced_[std::size_t(page - 1)];
-    const QString fileName = QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
+    const QString fileName =
+        QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
     const QString tab = form_.Tabber->pageCaption(page);
     if (memo.document()->revision() == synced) {
         // Untouched since it held the file's text: the new text replaces it.
@@ -101,9 +102,10 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     } else {
         const QString ours = memo.text();
         const QString theirs = base::toCrLf(change.text);
-        const store::MergedText merged = store::mergeText(
-            base::toCrLf(change.base), ours, theirs, QStringLiteral("tab %1, as typed here").arg(tab),
-            QStringLiteral("%1, as another program saved it").arg(fileName));
+        const store::MergedText merged =
+            store::mergeText(base::toCrLf(change.base), ours, theirs,
+                             QStringLiteral("tab %1, as typed here").arg(tab),
+                             QStringLiteral("%1, as another program saved it").arg(fileName));
         platform::replaceAsOneStep(memo, ours, merged.text);
         if (merged.text == theirs)
             synced = memo.document()->revision();
@@ -125,8 +127,7 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     ours = store::withSettingsLine(ours, 9, QString::number(form_.MemA->fontColor().value));
     ours = store::withSettingsLine(ours, 10, QString::number(form_.MemA->fontSize()));
     const QString theirs = base::toCrLf(change.text);
-    const store::MergedText merged =
-        store::mergeSettings(base::toCrLf(change.base), ours, theirs);
+    const store::MergedText merged = store::mergeSettings(base::toCrLf(change.base), ours, theirs);
     if (merged.conflicts) {
         QString attempted;
         const QString aside =
