@@ -167,7 +167,6 @@ void StoreMerge::agreesWithWholeMerge() {
         // merge may call a conflict what the trimmed one merges. Otherwise both agree.
         if (!whole.conflicts && (trimmed.conflicts || trimmed.text != whole.text))
             fail("a clean merge of the whole texts differs");
-
     }
 }
 
@@ -228,8 +227,8 @@ void StoreMerge::terms_data() {
     QTest::addColumn<QStringList>("theirs");
     QTest::addColumn<QStringList>("merged");
     using L = QStringList;
-    QTest::newRow("theirs alone, their order") << L{"a", "b"} << L{"a", "b"} << L{"b", "a", "c"}
-                                               << L{"b", "a", "c"};
+    QTest::newRow("theirs alone, their order")
+        << L{"a", "b"} << L{"a", "b"} << L{"b", "a", "c"} << L{"b", "a", "c"};
     QTest::newRow("ours alone") << L{"a", "b"} << L{"a", "b", "x"} << L{"a", "b"}
                                 << L{"a", "b", "x"};
     QTest::newRow("both added") << L{"a"} << L{"a", "x"} << L{"a", "y"} << L{"a", "x", "y"};

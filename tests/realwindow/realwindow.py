@@ -18,6 +18,7 @@ from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  
                      contrast, descendants, extents, find_node, luminance, poll, refreshed,
                      text_of, write_png)
 from sync_scenarios import SYNC_SCENARIOS  # noqa: E402
+import watch_scenarios  # noqa: E402
 
 EXE = os.environ.get("TARVONER_EXE", "")
 LAUNCHER = os.environ.get("TARVONER_START", "")
@@ -655,6 +656,7 @@ SCENARIOS = {
     "journal_discard": journal_discard,
     **SYNC_SCENARIOS,
 }
+SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
 
 
 def main():
