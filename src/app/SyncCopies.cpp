@@ -2,8 +2,8 @@
 
 #include "app/DataFileControls.h"
 #include "app/SettingsApply.h"
-#include "base/ChangedSpan.h"
 #include "base/LineEnds.h"
+#include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
 #include "store/SearchTerms.h"
 #include "store/TextEncoding.h"
@@ -32,20 +32,6 @@ bool sameContent(const store::FileStamp& a, const store::FileStamp& b) {
            a.inode == b.inode && a.device == b.device;
 }
 
-// The memo's text replaced by one step its undo takes back, only where it differs; the caret
-// stays where it was in the text around the change.
-void replaceUndoably(platform::TMemo& memo, const QString& text) {
-    const QString was = memo.text();
-    const base::ChangedSpan span = base::changedSpan(was, text);
-    const qsizetype caret = memo.selStart();
-    memo.setSelection(span.from, span.length);
-    memo.replaceSelection(text.sliced(span.from, span.replacementLength), true);
-    if (caret < span.from)
-        memo.setSelection(caret, 0);
-    else if (caret >= span.from + span.length)
-        memo.setSelection(caret + span.replacementLength - span.length, 0);
-}
-
 } // namespace
 
 SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
@@ -53,7 +39,7 @@ SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
     , aside_(std::move(asideFolder)) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &SyncCopies::look);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    connect(&watch_, &platform::FileWatch::touched, this, [this] {
         if (!retry_.isActive())
             retry_.start(0);
     });
@@ -62,12 +48,11 @@ SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
 void SyncCopies::start() {
     if (std::exchange(started_, true))
         return;
-    QSet<QString> folders;
+    // The folders the files are in are watched with them: a copy appears there.
+    QStringList files;
     for (const QString& name : dataFiles())
-        folders << QFileInfo(form_.dataFiles().mappedPath(name)).absolutePath();
-    for (const QString& folder : folders)
-        if (QFileInfo(folder).isDir())
-            watcher_.addPath(folder);
+        files << form_.dataFiles().mappedPath(name);
+    watch_.watch(files);
     look();
 }
 
@@ -199,7 +184,7 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         store::mergeText(store::copyBase(ours, theirs, known), ours, theirs,
                          QFileInfo(stored).fileName(), copyName);
     if (merged.text != ours)
-        replaceUndoably(memo, merged.text);
+        platform::replaceAsOneStep(memo, ours, merged.text);
     const QString tab = form_.Tabber->pageCaption(page);
     return merged.conflicts
                ? QStringLiteral("Another machine's version of the memo of tab %1 was merged into "

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/FileWatch.h"
 #include "store/ConflictCopies.h"
 #include "store/FileStamp.h"
 
 #include <chrono>
 #include <map>
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -18,8 +18,7 @@ namespace app {
 // A sync tool's conflict copies of the data files, taken in while the program runs: each is
 // merged into its memo (the term list, the settings) as another side, the user is told in a box
 // that does not wait, and the copy is moved out of the data folder into a folder beside the
-// recovery journal. Nothing is ever deleted. While no copy is there, nothing runs but the
-// folders' watch.
+// recovery journal. Nothing is ever deleted. While no copy is there, nothing runs.
 class SyncCopies : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +43,7 @@ private:
 
     TForm1& form_;
     QString aside_;
-    QFileSystemWatcher watcher_;
+    platform::FileWatch watch_;
     QTimer retry_;
     struct Seen {
         store::FileStamp stamp;

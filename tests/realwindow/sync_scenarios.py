@@ -248,6 +248,19 @@ class Machine:
         self.desk.key("End")
         self.desk.type(text)
 
+    def notices(self):
+        """The program's windows besides its main window: boxes that do not wait."""
+        return [window for window in self.desk.windows_of(self.program.pid)
+                if window != self.window]
+
+    def dismiss_notices(self):
+        """Closes the boxes as a user would, and says how many there were."""
+        boxes = self.notices()
+        for box in boxes:
+            self.desk.close_window(box)
+        poll(lambda: not self.notices(), f"{self.name}: the boxes to close")
+        return len(boxes)
+
     def data_files(self):
         found = {}
         for name in FILES:
@@ -319,7 +332,7 @@ def wait_in_sync(one, other, what, timeout=90):
 # waits 2 s for typing to pause, the engine 1 s for the file to settle, then the copy and the
 # program's own settle time).
 SEEN_WITHIN = 20
-LINE_END = "\r\n"
+LINE_END = "\n"  # as the accessibility tree gives a memo's lines
 
 
 def wait_memo(machine, tab, probe, what, timeout=90):
@@ -404,6 +417,9 @@ def sync_engine(desk):
         settled(one, other, "both machines to settle after step 2")
         for machine in (one, other):
             check(machine.memo_text("B") == expected_b, f"{machine.name}: memo B changed again")
+            # A conflict copy, if the engine made one, was told of once.
+            told = machine.dismiss_notices()
+            check(told <= 1, f"{machine.name}: {told} boxes")
         print(f"step 2 done at {time.monotonic() - started:.1f} s")
 
         # 3. Both changing the same line of memo C: both texts kept on both, marked.
@@ -421,6 +437,8 @@ def sync_engine(desk):
             check("<<<<<<<" in text or ">>>>>>>" in text,
                   f"{machine.name}: the two versions are not marked: {text!r}")
             check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+            told = machine.dismiss_notices()
+            check(told <= 1, f"{machine.name}: {told} boxes")
         copies = [path for machine in (one, other) for path in machine.aside_files()
                   if ".sync-conflict-" in path]
         print(f"step 3 done at {time.monotonic() - started:.1f} s; conflict copies set aside: "
@@ -432,7 +450,8 @@ def sync_engine(desk):
         files_one, files_two = one.data_files(), other.data_files()
         differing = [name for name in FILES if files_one[name] != files_two[name]]
         check(not differing, f"files differ between the machines: {differing}")
-        check(files_one["Tarvon.rb2"] == expected_b.encode(), "memo B's file lost an edit")
+        check(files_one["Tarvon.rb2"] == expected_b.replace("\n", "\r\n").encode(),
+              "memo B's file lost an edit")
         for machine in (one, other):
             check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
     except BaseException:
