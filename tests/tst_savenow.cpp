@@ -25,6 +25,7 @@ private slots:
     void savedWhenTypingPauses();
     void savedWhileTypingGoesOn();
     void nothingWaitingNothingSaved();
+    void waitsUntilReady();
     void everyChangeIsSavedWhileRunning();
 };
 
@@ -177,6 +178,25 @@ void SaveNow::nothingWaitingNothingSaved() {
     QVERIFY(saving.idle());
     saving.saveNow();
     QCOMPARE(saves, 1);
+}
+
+// Not ready (another program's save being taken in): the save waits, and comes once it is.
+void SaveNow::waitsUntilReady() {
+    int saves = 0;
+    bool ready = false;
+    int asked = 0;
+    app::SaveWhileRunning saving([&] { ++saves; }, 50ms, 5000ms);
+    saving.setReady([&] {
+        ++asked;
+        return ready;
+    });
+    saving.changed();
+    QTRY_VERIFY(asked >= 2);
+    QCOMPARE(saves, 0);
+    QVERIFY(!saving.idle());
+    ready = true;
+    QTRY_COMPARE(saves, 1);
+    QVERIFY(saving.idle());
 }
 
 // As the program wires it: what the journal keeper sees change is saved, through Ctrl+S; the

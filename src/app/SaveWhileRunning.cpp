@@ -30,6 +30,10 @@ void SaveWhileRunning::saveNow() {
 }
 
 void SaveWhileRunning::save() {
+    if (ready_ && !ready_()) {
+        timer_.start(kNotReadyWait);
+        return;
+    }
     timer_.stop();
     firstChange_.invalidate();
     saving_ = true;

@@ -23,6 +23,12 @@ public:
                               std::chrono::milliseconds quietTime = kQuietTime,
                               std::chrono::milliseconds longestWait = kLongestWait);
 
+    // While this says no (another program's save is still being taken in), a save due waits
+    // kNotReadyWait and asks again: saved then, it would find the file changed elsewhere and set
+    // this run's text aside instead of merging it.
+    void setReady(std::function<bool()> ready) { ready_ = std::move(ready); }
+    static constexpr std::chrono::milliseconds kNotReadyWait{250};
+
     // Something a save writes has changed. Changes the save itself makes are not counted.
     void changed();
     // Saved now, if anything is waiting: the end of the run or a save asked for by hand.
@@ -34,6 +40,7 @@ private:
     void save();
 
     std::function<void()> save_;
+    std::function<bool()> ready_;
     std::chrono::milliseconds quietTime_;
     std::chrono::milliseconds longestWait_;
     QTimer timer_;

@@ -125,7 +125,8 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     QString reason;
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
-        told << QStringLiteral("%1 %2; it could not be moved to %3 (%4), so it was left where it is")
+        told << QStringLiteral(
+                    "%1 %2; it could not be moved to %3 (%4), so it was left where it is")
                     .arg(into, copyPath, aside_, reason);
         return Step::Leave;
     }
@@ -180,9 +181,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         ++page;
     platform::TMemo& memo = *form_.memoOfPage(page);
     const QString ours = memo.text();
-    const store::MergedText merged =
-        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs,
-                         QFileInfo(stored).fileName(), copyName);
+    const store::MergedText merged = store::mergeText(
+        store::copyBase(ours, theirs, known), ours, theirs, QFileInfo(stored).fileName(), copyName);
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
     const QString tab = form_.Tabber->pageCaption(page);

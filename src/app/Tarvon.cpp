@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
     std::optional<app::SaveWhileRunning> saveWhileRunning;
     if (options.saveWhileRunning) {
         saveWhileRunning.emplace([&] { form.SaveNow1->trigger(); });
+        saveWhileRunning->setReady([&] { return watch.idle(); });
         QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
                          &app::SaveWhileRunning::changed);
     }
