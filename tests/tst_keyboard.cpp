@@ -247,7 +247,8 @@ private slots:
         QVERIFY(face && face->actionInterface());
         QVERIFY(face->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::pressAction()));
-        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("<05/Mar/2015 14:03:22>"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Date and Time"));
+        QCOMPARE(face->textInterface()->text(0, 22), QStringLiteral("<05/Mar/2015 14:03:22>"));
         QVERIFY(face->state().focusable);
         face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(form->MemD->text(), QStringLiteral("<05/Mar/2015 14:03:22>"));

@@ -288,6 +288,10 @@ void TForm1::createStatusBar(QWidget* client) {
     setControlColor(combo, clInfoBk);
     combo->setToolTip(QStringLiteral("Search Term\nList"));
     combo->setAccessibleName(QStringLiteral("Search Term List"));
+    // The stamp grows to fit its text, but never under the search-term box: where the locale's
+    // date and time are longer than the room before it, they are shown in smaller type.
+    constexpr int kStampGap = 4;
+    TD->setWidestWidth(combo->x() - kStampGap - TD->x());
     Addit = place(new TColorButton(QStringLiteral("&Add"), esteem), "Addit", QRect(755, 7, 62, 27));
     Addit->setFont(winFont("Arial Black", 16, true));
     Addit->setToolTip(QStringLiteral("Add Search Term\nto List"));
