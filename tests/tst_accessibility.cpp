@@ -88,6 +88,29 @@ private slots:
         QCOMPARE(accessibleName(widget), name);
     }
 
+    // The buttons of the Config page's group are read as radio buttons, checked or not, and
+    // a screen reader's toggle checks one as a click does.
+    void radioButtonsReadAsRadioButtons() {
+        form->show();
+        const std::array<QWidget*, 4> buttons{form->RB1, form->RB8, form->back, form->fonting};
+        for (QWidget* button : buttons) {
+            QCOMPARE(accessible(button)->role(), QAccessible::RadioButton);
+            QVERIFY(accessible(button)->state().checkable);
+            QVERIFY(!accessible(button)->state().checked);
+        }
+        QAccessibleActionInterface* action = accessible(form->back)->actionInterface();
+        QVERIFY(action);
+        action->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(form->back->isChecked());
+        QVERIFY(accessible(form->back)->state().checked);
+        action->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(form->back->isChecked());
+        accessible(form->RB1)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QVERIFY(form->RB1->isChecked());
+        QVERIFY(!accessible(form->back)->state().checked);
+    }
+
     // A hint stays available as the description, also where the caption is the name; buttons
     // named by a single letter say what they do, as one phrase.
     void hintIsTheDescription_data() {
@@ -106,6 +129,18 @@ private slots:
         auto* widget = form->findChild<QWidget*>(control);
         QVERIFY2(widget, qPrintable(control));
         QCOMPARE(accessible(widget)->text(QAccessible::Description), description);
+    }
+
+    // The colour chart is named as such whatever colour was chosen last; that is its value.
+    void colourChartKeepsItsName() {
+        QAccessibleInterface* chart = accessible(form->colours);
+        QCOMPARE(chart->role(), QAccessible::ComboBox);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Colour Chart"));
+        form->colours->setCurrentIndex(form->colours->findText(QStringLiteral("Red")));
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Colour Chart"));
+        QCOMPARE(chart->text(QAccessible::Value), QStringLiteral("Red"));
+        QCOMPARE(chart->childCount(), 1);
+        QCOMPARE(chart->child(0)->object(), form->colours->view());
     }
 
     // An editable drop-down is named by its name (its hint, or the label beside it where it has

@@ -1,6 +1,8 @@
 #include "platform/Accessible.h"
 
 #include "platform/Controls.h"
+#include "platform/TColourPicker.h"
+#include "platform/TRadioGroup.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -91,9 +93,10 @@ private:
     QString caption() const { return label()->caption(); }
 };
 
-// A drop-down with an editable text. Qt names one by the text it shows on this platform, so the
-// size box was read as "14"; this one is named by its accessible name, and the text it shows is
-// its value. Its children are Qt's: the list, then the edit field.
+// A drop-down of ours. Qt names one by the text it shows on this platform, so the size box was
+// read as "14" and the colour chart as the colour last chosen; this one is named by its
+// accessible name, and the text it shows is its value. Its children are Qt's: the list, then the
+// edit field where it has one.
 class BoxAccessible : public QAccessibleWidget {
 public:
     explicit BoxAccessible(QComboBox* box)
@@ -164,13 +167,56 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// A radio button of a TRadioGroup. Qt reads a checkable button that is not auto-exclusive as a
+// check box; these are radio buttons, exclusive through their group.
+class RadioAccessible : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(TRadioButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return QString(button()->text()).remove(QLatin1Char('&'));
+        return own;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled())
+            names << toggleAction() << pressAction();
+        return names << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!button()->isEnabled())
+            return;
+        if (action == toggleAction() || action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TRadioButton* button() const { return static_cast<TRadioButton*>(widget()); }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String(TLabel::staticMetaObject.className()))
         if (auto* label = qobject_cast<TLabel*>(object))
             return new LabelAccessible(label);
-    if (className == QLatin1String(TComboBox::staticMetaObject.className()))
-        if (auto* box = qobject_cast<TComboBox*>(object))
+    if (className == QLatin1String(TComboBox::staticMetaObject.className()) ||
+        className == QLatin1String(TColourPicker::staticMetaObject.className()))
+        if (auto* box = qobject_cast<QComboBox*>(object))
             return new BoxAccessible(box);
+    if (className == QLatin1String(TRadioButton::staticMetaObject.className()))
+        if (auto* button = qobject_cast<TRadioButton*>(object))
+            return new RadioAccessible(button);
     return nullptr;
 }
 

@@ -1,9 +1,14 @@
 #include "platform/TRadioGroup.h"
 
+#include "platform/Accessible.h"
+
 namespace platform {
 
 TRadioButton::TRadioButton(const QString& caption, QWidget* parent)
-    : QRadioButton(caption, parent) {
+    : QRadioButton(parent) {
+    // Before the caption is set, which may already ask for the button's accessible interface.
+    installAccessibleInterfaces();
+    setText(caption);
     setAutoExclusive(false);
 }
 
