@@ -83,6 +83,29 @@ struct Run {
     }
 };
 
+// What the settings lines set in a window (tab names; each memo's background, text colour and
+// size; the size box) and the errors it reported, one line each.
+QString settingsSeen(const TForm1& f, const testing::Recorder& recorder) {
+    QStringList seen;
+    QStringList tabs;
+    for (int k = 1; k <= 8; ++k)
+        tabs << f.Tabber->pageCaption(k);
+    seen << "tabs " + tabs.join('|');
+    for (int k = 1; k <= 8; ++k) {
+        const platform::TMemo& memo = *f.memoOfPage(k);
+        seen << QStringLiteral("memo %1: %2 %3 %4")
+                    .arg(k)
+                    .arg(memo.color().value)
+                    .arg(memo.fontColor().value)
+                    .arg(memo.fontSize());
+    }
+    seen << "size box " + f.Fonsize->currentText();
+    for (const auto& box : recorder.boxes)
+        if (box.icon == platform::BoxIcon::Error)
+            seen << "error " + box.text;
+    return seen.join('\n');
+}
+
 } // namespace
 
 class JournalTest : public QObject {
@@ -117,6 +140,8 @@ private slots:
     void unreadableJournalIsMovedAside();
     void journalLikeTheFilesIsNotOffered();
     void unansweredQuestionKeepsTheJournal();
+    void restoreTakesSettingsAsStartUp_data();
+    void restoreTakesSettingsAsStartUp();
 
 private:
     // A crashed run as far as the journal knows: the term file cannot be written, so its
@@ -570,6 +595,50 @@ void JournalTest::unansweredQuestionKeepsTheJournal() {
     makeTermFileWritable();
     QVERIFY(run.end());
     QCOMPARE(readBytes(journal().path() + "/memo1"), before);
+}
+
+void JournalTest::restoreTakesSettingsAsStartUp_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("lastMemoSize");
+    const QByteArray names = "One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n";
+    QTest::newRow("good values") << names + "197121\r\n65280\r\n20\r\n" << QString() << 20;
+    QTest::newRow("hexadecimal, blanks, a sign") << names + " $ff\r\n0x10\r\n+16\r\nmore\r\n"
+                                                 << QString() << 16;
+    QTest::newRow("bad number in line 8") << names + "red\r\n0\r\n20\r\n"
+                                          << "'red' is not a valid integer value." << 14;
+    QTest::newRow("bad number in line 9") << names + "255\r\n1.5\r\n20\r\n"
+                                          << "'1.5' is not a valid integer value." << 14;
+    QTest::newRow("bad number in line 10") << names + "255\r\n0\r\n20pt\r\n"
+                                           << "'20pt' is not a valid integer value." << 14;
+    QTest::newRow("short file") << QByteArray("One\r\nTwo\r\n")
+                                << "'' is not a valid integer value." << 14;
+}
+
+// The same settings lines, read by start-up from the settings file or put back by Restore from
+// the journal, leave the window alike and report the same error.
+void JournalTest::restoreTakesSettingsAsStartUp() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, error);
+    QFETCH(int, lastMemoSize);
+    QString started;
+    {
+        testing::Window window(testing::firstRunFiles(settings));
+        started = settingsSeen(*window.form, window.recorder);
+        QCOMPARE(window.recorder.boxTexts(), error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(window.form->MemH->fontSize(), lastMemoSize);
+    }
+    // An earlier run over first-run files journalled these lines; the files are as it read them.
+    writeFiles(*home_, testing::firstRunFiles());
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalSettings, settingsPart(QString::fromLatin1(settings)), &reason));
+    QVERIFY(j.write(kJournalStamps,
+                    stampsPart({{store::kSettingsFileName, stampOf(home_->file(kSettingsFile))}}),
+                    &reason));
+    Run run(folder(), {0});
+    QCOMPARE(run.questions().size(), 1);
+    QCOMPARE(settingsSeen(*run.form, run.recorder), started);
 }
 
 QTEST_MAIN(JournalTest)

@@ -92,14 +92,12 @@ private:
 
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
-    QString settingsAtEnd() const;
     QString textOfMemo(int index) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
-    void applySettings(const QString& settings);
     bool setAsideEarlier(QString* aside);
     void tell(const QString& text, bool modeless);
     void settle();

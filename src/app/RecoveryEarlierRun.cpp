@@ -1,9 +1,9 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "store/IntegerText.h"
+#include "base/TError.h"
+#include "config/SettingsMemo.h"
 #include "store/SearchTerms.h"
-#include "store/SettingsLines.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
             add(kJournalMemo1 + k);
     if (content.terms && *content.terms != app::comboItems(*form_.combo))
         add(kJournalTerms);
-    if (content.settings && *content.settings != settingsAtEnd())
+    if (content.settings && *content.settings != config::settingsAtEnd(*form_.secret, *form_.MemA))
         add(kJournalSettings);
     return d;
 }
@@ -149,32 +149,17 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
             if (form_.combo->isEditable())
                 form_.combo->setEditText(typed);
         } else {
-            applySettings(*content.settings);
+            // As start-up takes them, a number that is not one reported as start-up reports it.
+            form_.secret->setText(*content.settings);
+            try {
+                config::takeSettings(form_);
+            } catch (const base::TError& error) {
+                failed << error.message();
+            }
         }
     }
     if (!failed.isEmpty())
         form_.application().showError(&form_, failed.join(QStringLiteral(".\n")));
-}
-
-void Recovery::applySettings(const QString& settings) {
-    // As start-up applies them: the tab names, then the first memo's colours and size for all.
-    form_.secret->setText(settings);
-    for (int k = 1; k <= 8; ++k)
-        form_.Tabber->setPageCaption(k, settingsLine(settings, k - 1));
-    platform::TMemo* first = form_.MemA;
-    if (const auto colour = parseInteger(settingsLine(settings, 8)))
-        first->setColor(platform::TColor{*colour});
-    if (const auto colour = parseInteger(settingsLine(settings, 9)))
-        first->setFontColor(platform::TColor{*colour});
-    if (const auto size = parseInteger(settingsLine(settings, 10)))
-        first->setFontSize(*size);
-    form_.Fonsize->setEditText(QString::number(first->fontSize()));
-    for (int k = 2; k <= 8; ++k) {
-        platform::TMemo* memo = form_.memoOfPage(k);
-        memo->setFontSize(first->fontSize());
-        memo->setColor(first->color());
-        memo->setFontColor(first->fontColor());
-    }
 }
 
 bool Recovery::setAsideEarlier(QString* aside) {

@@ -1,8 +1,7 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "store/IntegerText.h"
-#include "store/SettingsLines.h"
+#include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
@@ -257,19 +256,11 @@ QByteArray Recovery::smallPart(int part) const {
     if (part == kJournalTerms)
         return termsPart(app::comboItems(*form_.combo));
     if (part == kJournalSettings)
-        return settingsPart(settingsAtEnd());
+        return settingsPart(config::settingsAtEnd(*form_.secret, *form_.MemA));
     std::map<QString, FileStamp> stamps;
     for (int k = 0; k < kJournalStamps; ++k)
         stamps[windowsPathOf(k)] = form_.dataFiles().lastStamp(windowsPathOf(k));
     return stampsPart(stamps);
-}
-
-QString Recovery::settingsAtEnd() const {
-    // As shut-down writes them: lines 8 to 10 from the first memo's colours and size.
-    QString text = form_.secret->text();
-    text = withSettingsLine(text, 8, QString::number(form_.MemA->color().value));
-    text = withSettingsLine(text, 9, QString::number(form_.MemA->fontColor().value));
-    return withSettingsLine(text, 10, QString::number(form_.MemA->fontSize()));
 }
 
 QString Recovery::textOfMemo(int index) const {
