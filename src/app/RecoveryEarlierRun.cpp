@@ -164,7 +164,7 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
 
 bool Recovery::setAsideEarlier(QString* aside) {
     QString reason;
-    *aside = journal_.setAside(QDateTime::currentDateTime(), &reason);
+    *aside = journal_.setAside(form_.application().services().now(), &reason);
     if (!aside->isEmpty())
         return true;
     // Left where it is, it would be mixed with this run's journal: this run keeps none.

@@ -28,10 +28,8 @@ QString Recovery::windowsPathOf(int part) {
 
 Recovery::Recovery(TForm1& form, const QString& instanceName, const QString& folder)
     : form_(form)
-    , journal_(folder, instanceName) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Recovery::startWrites);
+    , journal_(folder, instanceName)
+    , timer_(form.application().services().timer([this] { startWrites(); })) {
     watch();
     current_.store(this);
 }
@@ -87,10 +85,11 @@ void Recovery::changed(int part) {
 }
 
 void Recovery::writeLater() {
+    const QDateTime now = form_.application().services().now();
     if (!firstChange_.isValid())
-        firstChange_.start();
-    const auto waited = std::chrono::milliseconds(firstChange_.elapsed());
-    timer_.start(std::clamp(kLongestWait - waited, std::chrono::milliseconds(0), kQuietTime));
+        firstChange_ = now;
+    const auto waited = std::chrono::milliseconds(firstChange_.msecsTo(now));
+    timer_->start(std::clamp(kLongestWait - waited, std::chrono::milliseconds(0), kQuietTime));
 }
 
 void Recovery::startWrites() {
@@ -100,7 +99,7 @@ void Recovery::startWrites() {
     }
     // A long memo's text is copied over several turns of the event loop before it is written.
     if (!copyMemos(kSliceNs)) {
-        timer_.start(0);
+        timer_->start(std::chrono::milliseconds(0));
         return;
     }
     std::vector<Write> writes = takeWrites();
@@ -129,7 +128,7 @@ bool Recovery::copyMemos(qint64 budgetNs) {
 }
 
 std::vector<Recovery::Write> Recovery::takeWrites() {
-    firstChange_.invalidate();
+    firstChange_ = QDateTime();
     std::vector<Write> writes;
     const auto takeSmall = [&](int part) {
         QByteArray bytes = smallPart(part);
@@ -223,24 +222,24 @@ void Recovery::apply(const std::vector<Result>& results) {
                  .arg(journal_.folder(), failure),
              true);
     if (!finished_)
-        timer_.start(kRetryTime);
+        timer_->start(kRetryTime);
 }
 
 void Recovery::journalNow() {
     if (!settled_ || finished_)
         return;
-    timer_.stop();
+    timer_->stop();
     collect();
     again_ = false;
     copyMemos(-1);
     const std::vector<Write> writes = takeWrites();
     if (!writes.empty())
         apply(writeAll(writes));
-    timer_.stop(); // a retry, if any, has no time left to run
+    timer_->stop(); // a retry, if any, has no time left to run
 }
 
 void Recovery::finish(bool shutDownSucceeded) {
-    timer_.stop();
+    timer_->stop();
     collect();
     if (settled_ && !finished_) {
         if (shutDownSucceeded)
@@ -249,7 +248,7 @@ void Recovery::finish(bool shutDownSucceeded) {
             journalNow();
     }
     finished_ = true;
-    timer_.stop();
+    timer_->stop();
 }
 
 QByteArray Recovery::smallPart(int part) const {
