@@ -85,6 +85,8 @@ void Recovery::changed(int part) {
 }
 
 void Recovery::writeLater() {
+    // The program's clock is the wall clock: were it set back or on meanwhile, a change would
+    // wait at most the quiet time, or be written at once.
     const QDateTime now = form_.application().services().now();
     if (!firstChange_.isValid())
         firstChange_ = now;
