@@ -1,7 +1,8 @@
 #include "platform/Accessible.h"
 
-#include "platform/Controls.h"
 #include "platform/TColourPicker.h"
+#include "platform/TComboBox.h"
+#include "platform/TLabel.h"
 #include "platform/TRadioGroup.h"
 
 #include <QAbstractItemView>
