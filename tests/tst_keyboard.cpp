@@ -158,10 +158,10 @@ private slots:
         Window run(firstRunFiles(), {.shown = true});
         TForm1* form = run.form.get();
         run.clickTab(TForm1::kConfigPage);
-        const QList<QWidget*> standing{form->RB1,    form->RB2,      form->RB3,     form->RB4,
-                                       form->RB5,    form->RB6,      form->RB7,     form->RB8,
-                                       form->unlode, form->NAMETABS, form->dcol,    form->colours,
-                                       form->back,   form->front,    form->fonting, form->Fonsize};
+        const QList<QWidget*> standing{
+            form->RB1,  form->RB2,   form->RB3,     form->RB4,      form->RB5,   form->RB6,
+            form->RB7,  form->RB8,   form->unlode,  form->NAMETABS, form->dcol,  form->colours,
+            form->back, form->front, form->fonting, form->Fonsize,  form->Linkme};
         if (before == QLatin1String("colour")) {
             QTest::mouseClick(form->front, Qt::LeftButton, {}, QPoint(5, 8));
             form->colours->setFocus();
@@ -207,6 +207,29 @@ private slots:
         QCOMPARE(reached, expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focused(), form->Tabber->tabStrip());
+    }
+
+    // The web link is worked from the keyboard as by a click: Enter or Space opens the address.
+    void webLinkByKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void webLinkByKeys() {
+        QFETCH(int, key);
+        Window run(firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.clickTab(TForm1::kConfigPage);
+        form->Fonsize->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Linkme);
+        QTest::keyClick(form->Linkme, Qt::Key(key));
+        QCOMPARE(run.recorder.urls.size(), std::size_t(1));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form->Linkme);
+        QCOMPARE(face->role(), QAccessible::Link);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("tarvoner.example.org"));
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(run.recorder.urls.size(), std::size_t(2));
     }
 
     // In a memo Tab types a tab character; Shift+Tab leaves it for the tab strip, so the keyboard

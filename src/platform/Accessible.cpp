@@ -2,6 +2,7 @@
 
 #include "platform/TColourPicker.h"
 #include "platform/TComboBox.h"
+#include "platform/THotLink.h"
 #include "platform/TLabel.h"
 #include "platform/TRadioGroup.h"
 
@@ -207,6 +208,39 @@ private:
     TRadioButton* button() const { return static_cast<TRadioButton*>(widget()); }
 };
 
+// A web link: read as a link by its caption, pressed as a click presses it.
+class LinkAccessible : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(THotLink* link)
+        : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            return link()->text();
+        if (t == QAccessible::Value)
+            return link()->address();
+        return own;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            link()->press();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    THotLink* link() const { return static_cast<THotLink*>(widget()); }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String(TLabel::staticMetaObject.className()))
         if (auto* label = qobject_cast<TLabel*>(object))
@@ -215,6 +249,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         className == QLatin1String(TColourPicker::staticMetaObject.className()))
         if (auto* box = qobject_cast<QComboBox*>(object))
             return new BoxAccessible(box);
+    if (className == QLatin1String(THotLink::staticMetaObject.className()))
+        if (auto* link = qobject_cast<THotLink*>(object))
+            return new LinkAccessible(link);
     if (className == QLatin1String(TRadioButton::staticMetaObject.className()))
         if (auto* button = qobject_cast<TRadioButton*>(object))
             return new RadioAccessible(button);

@@ -252,10 +252,10 @@ void TForm1::createConfigPage(QWidget* page) {
         radioGroup_->addButton(button);
 
     // Tab goes through the controls as they stand: the column of letters, then the panel from
-    // top to bottom, left to right.
-    const std::initializer_list<QWidget*> standing{RB1,  RB2,   RB3,     RB4,      RB5,  RB6,
-                                                   RB7,  RB8,   unlode,  NAMETABS, dcol, colours,
-                                                   back, front, fonting, Fonsize};
+    // top to bottom, left to right, and the web link below it.
+    const std::initializer_list<QWidget*> standing{RB1,  RB2,   RB3,     RB4,      RB5,   RB6,
+                                                   RB7,  RB8,   unlode,  NAMETABS, dcol,  colours,
+                                                   back, front, fonting, Fonsize,  Linkme};
     for (auto it = standing.begin(); it + 1 != standing.end(); ++it)
         QWidget::setTabOrder(*it, *(it + 1));
 }

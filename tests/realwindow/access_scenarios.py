@@ -10,8 +10,8 @@ from desktop import (Failure, accessibility, centre, check, descendants, extents
                      luminance, poll, refreshed, text_of, write_png)
 
 # The Config page's controls as Tab reaches them, as a screen reader names them: the column of
-# letters, then the panel from top to bottom and left to right. The size box's edit field may
-# stand for the box.
+# letters, then the panel from top to bottom and left to right, then the web link below it. The
+# size box's edit field stands for the box.
 CONFIG_ORDER = ([("radio button", letter) for letter in "ABCDEFGH"] + [
     ("push button", "E"),
     ("text", "Change Tab Name"),
@@ -21,6 +21,7 @@ CONFIG_ORDER = ([("radio button", letter) for letter in "ABCDEFGH"] + [
     ("radio button", "Text Colour"),
     ("radio button", "Font Size"),
     ("combo box", "Font Size"),
+    ("link", "tarvoner.example.org"),
 ])
 STAMP = ("label", "Date and Time")
 
