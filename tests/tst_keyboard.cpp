@@ -207,6 +207,19 @@ private slots:
         QCOMPARE(reached, expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focused(), form->Tabber->tabStrip());
+        // On a radio button the arrow keys step as Tab and Shift+Tab do, checking nothing.
+        const QAbstractButton* wasChecked = nullptr;
+        for (QRadioButton* b : form->findChildren<QRadioButton*>())
+            if (b->isChecked())
+                wasChecked = b;
+        form->RB8->setFocus();
+        QTest::keyClick(form->RB8, Qt::Key_Down);
+        QCOMPARE(focused(), form->unlode);
+        form->back->setFocus();
+        QTest::keyClick(form->back, Qt::Key_Up);
+        QCOMPARE(focused(), form->colours);
+        for (QRadioButton* b : form->findChildren<QRadioButton*>())
+            QCOMPARE(b->isChecked(), b == wasChecked);
     }
 
     // The web link is worked from the keyboard as by a click: Enter or Space opens the address.
