@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClockTimer.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 
@@ -7,10 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
-#include <QTimer>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
 
     const store::Journal& journal() const { return journal_; }
     // Nothing waits to be journalled: no timer runs and no write is under way.
-    bool idle() const { return !timer_.isActive() && !worker_.joinable(); }
+    bool idle() const { return !timer_->isActive() && !worker_.joinable(); }
 
     // Endings that skip shut-down but still run code (exit() from inside a library, as when the
     // display connection breaks; std::terminate) journal the latest state first.
@@ -96,22 +97,21 @@ private:
 
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
-    QString settingsAtEnd() const;
     QString textOfMemo(int index) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
-    void applySettings(const QString& settings);
     bool setAsideEarlier(QString* aside);
     void tell(const QString& text, bool modeless);
     void settle();
 
     TForm1& form_;
     store::Journal journal_;
-    QTimer timer_;
-    QElapsedTimer firstChange_;
+    // Both on the program's clock.
+    std::unique_ptr<platform::ClockTimer> timer_;
+    QDateTime firstChange_;
     std::array<bool, store::kJournalPartCount> dirty_{};
     std::array<std::optional<QByteArray>, store::kJournalPartCount> written_;
     bool anyWritten_ = false;

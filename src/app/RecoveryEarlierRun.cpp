@@ -1,10 +1,9 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "app/SettingsApply.h"
-#include "store/IntegerText.h"
+#include "base/TError.h"
+#include "config/SettingsMemo.h"
 #include "store/SearchTerms.h"
-#include "store/SettingsLines.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
             add(kJournalMemo1 + k);
     if (content.terms && *content.terms != app::comboItems(*form_.combo))
         add(kJournalTerms);
-    if (content.settings && *content.settings != settingsAtEnd())
+    if (content.settings && *content.settings != config::settingsAtEnd(*form_.secret, *form_.MemA))
         add(kJournalSettings);
     return d;
 }
@@ -150,20 +149,22 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
             if (form_.combo->isEditable())
                 form_.combo->setEditText(typed);
         } else {
-            applySettings(*content.settings);
+            // As start-up takes them, a number that is not one reported as start-up reports it.
+            form_.secret->setText(*content.settings);
+            try {
+                config::takeSettings(form_);
+            } catch (const base::TError& error) {
+                failed << error.message();
+            }
         }
     }
     if (!failed.isEmpty())
         form_.application().showError(&form_, failed.join(QStringLiteral(".\n")));
 }
 
-void Recovery::applySettings(const QString& settings) {
-    app::applySettings(form_, settings);
-}
-
 bool Recovery::setAsideEarlier(QString* aside) {
     QString reason;
-    *aside = journal_.setAside(QDateTime::currentDateTime(), &reason);
+    *aside = journal_.setAside(form_.application().services().now(), &reason);
     if (!aside->isEmpty())
         return true;
     // Left where it is, it would be mixed with this run's journal: this run keeps none.

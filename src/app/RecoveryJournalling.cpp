@@ -1,8 +1,7 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "store/IntegerText.h"
-#include "store/SettingsLines.h"
+#include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
@@ -29,10 +28,8 @@ QString Recovery::windowsPathOf(int part) {
 
 Recovery::Recovery(TForm1& form, const QString& instanceName, const QString& folder)
     : form_(form)
-    , journal_(folder, instanceName) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Recovery::startWrites);
+    , journal_(folder, instanceName)
+    , timer_(form.application().services().timer([this] { startWrites(); })) {
     watch();
     current_.store(this);
 }
@@ -91,10 +88,13 @@ void Recovery::changed(int part) {
 }
 
 void Recovery::writeLater() {
+    // The program's clock is the wall clock: were it set back or on meanwhile, a change would
+    // wait at most the quiet time, or be written at once.
+    const QDateTime now = form_.application().services().now();
     if (!firstChange_.isValid())
-        firstChange_.start();
-    const auto waited = std::chrono::milliseconds(firstChange_.elapsed());
-    timer_.start(std::clamp(kLongestWait - waited, std::chrono::milliseconds(0), kQuietTime));
+        firstChange_ = now;
+    const auto waited = std::chrono::milliseconds(firstChange_.msecsTo(now));
+    timer_->start(std::clamp(kLongestWait - waited, std::chrono::milliseconds(0), kQuietTime));
 }
 
 void Recovery::startWrites() {
@@ -104,7 +104,7 @@ void Recovery::startWrites() {
     }
     // A long memo's text is copied over several turns of the event loop before it is written.
     if (!copyMemos(kSliceNs)) {
-        timer_.start(0);
+        timer_->start(std::chrono::milliseconds(0));
         return;
     }
     std::vector<Write> writes = takeWrites();
@@ -133,7 +133,7 @@ bool Recovery::copyMemos(qint64 budgetNs) {
 }
 
 std::vector<Recovery::Write> Recovery::takeWrites() {
-    firstChange_.invalidate();
+    firstChange_ = QDateTime();
     std::vector<Write> writes;
     const auto takeSmall = [&](int part) {
         QByteArray bytes = smallPart(part);
@@ -227,24 +227,24 @@ void Recovery::apply(const std::vector<Result>& results) {
                  .arg(journal_.folder(), failure),
              true);
     if (!finished_)
-        timer_.start(kRetryTime);
+        timer_->start(kRetryTime);
 }
 
 void Recovery::journalNow() {
     if (!settled_ || finished_)
         return;
-    timer_.stop();
+    timer_->stop();
     collect();
     again_ = false;
     copyMemos(-1);
     const std::vector<Write> writes = takeWrites();
     if (!writes.empty())
         apply(writeAll(writes));
-    timer_.stop(); // a retry, if any, has no time left to run
+    timer_->stop(); // a retry, if any, has no time left to run
 }
 
 void Recovery::finish(bool shutDownSucceeded) {
-    timer_.stop();
+    timer_->stop();
     collect();
     if (settled_ && !finished_) {
         if (shutDownSucceeded)
@@ -253,26 +253,18 @@ void Recovery::finish(bool shutDownSucceeded) {
             journalNow();
     }
     finished_ = true;
-    timer_.stop();
+    timer_->stop();
 }
 
 QByteArray Recovery::smallPart(int part) const {
     if (part == kJournalTerms)
         return termsPart(app::comboItems(*form_.combo));
     if (part == kJournalSettings)
-        return settingsPart(settingsAtEnd());
+        return settingsPart(config::settingsAtEnd(*form_.secret, *form_.MemA));
     std::map<QString, FileStamp> stamps;
     for (int k = 0; k < kJournalStamps; ++k)
         stamps[windowsPathOf(k)] = form_.dataFiles().lastStamp(windowsPathOf(k));
     return stampsPart(stamps);
-}
-
-QString Recovery::settingsAtEnd() const {
-    // As shut-down writes them: lines 8 to 10 from the first memo's colours and size.
-    QString text = form_.secret->text();
-    text = withSettingsLine(text, 8, QString::number(form_.MemA->color().value));
-    text = withSettingsLine(text, 9, QString::number(form_.MemA->fontColor().value));
-    return withSettingsLine(text, 10, QString::number(form_.MemA->fontSize()));
 }
 
 QString Recovery::textOfMemo(int index) const {

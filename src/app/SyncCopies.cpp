@@ -1,8 +1,9 @@
 #include "app/SyncCopies.h"
 
 #include "app/DataFileControls.h"
-#include "app/SettingsApply.h"
 #include "base/LineEnds.h"
+#include "base/TError.h"
+#include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
 #include "store/SearchTerms.h"
@@ -150,14 +151,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         const QString base =
             store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
-        if (merged != ours) {
-            const QString typed = form_.combo->currentText();
-            form_.combo->clear();
-            form_.combo->addItems(merged);
-            form_.combo->setCurrentIndex(-1);
-            if (form_.combo->isEditable())
-                form_.combo->setEditText(typed);
-        }
+        if (merged != ours)
+            setTerms(*form_.combo, merged);
         return QStringLiteral("The search terms of another machine were merged into the list "
                               "from");
     }
@@ -165,16 +160,28 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         text = base::toCrLf(text);
     const QString theirs = base::toCrLf(copyText);
     if (windowsPath == store::kSettingsFileName) {
-        const QString ours = form_.secret->text();
+        // This run's settings as shut-down would write them, the colours and size included.
+        platform::TMemo& settings = *form_.secret;
+        const QString held = settings.text();
+        const QString ours = config::settingsAtEnd(settings, *form_.MemA);
         const store::MergedText merged =
             store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
-        if (merged.text != ours)
-            applySettings(form_, merged.text);
-        return merged.conflicts
-                   ? QStringLiteral("The settings of another machine were merged where this run "
-                                    "did not change the same lines; where it did, this run's "
-                                    "stay, and the other machine's are kept in")
-                   : QStringLiteral("The settings of another machine were merged from");
+        QString failure;
+        if (merged.text != ours) {
+            // Taken as start-up takes them.
+            platform::replaceAsOneStep(settings, held, merged.text);
+            try {
+                config::takeSettings(form_);
+            } catch (const base::TError& error) {
+                failure = QStringLiteral(" (%1)").arg(error.message());
+            }
+        }
+        return (merged.conflicts
+                    ? QStringLiteral("The settings of another machine were merged where this run "
+                                     "did not change the same lines%1; where it did, this run's "
+                                     "stay, and the other machine's are kept in")
+                    : QStringLiteral("The settings of another machine%1 were merged from"))
+            .arg(failure);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)

@@ -1,19 +1,9 @@
 #pragma once
 
-#include "platform/logic/ColorValue.h"
-
-#include <QComboBox>
+#include <QFont>
 #include <QLabel>
 
-class QWidget;
-
 namespace platform {
-
-// A control's colour: the number is kept as given, and shown as the control's background.
-void setControlColor(QWidget* control, TColor colour);
-TColor controlColor(const QWidget* control);
-// The font colour of a control (its text), kept as given like the background.
-void setControlFontColor(QWidget* control, TColor colour);
 
 // A label that sizes itself to its caption and reports clicks.
 class TLabel : public QLabel {
@@ -30,6 +20,11 @@ public:
     bool isPressable() const { return pressable_; }
     void press() { emit clicked(); }
 
+    // The widest the label may grow, 0 for no limit: a caption too wide for it at the label's
+    // font is shown in the largest smaller size of that font that fits, in a label as high as
+    // before. Takes the font the label has now as the one to show captions in.
+    void setWidestWidth(int width);
+
 signals:
     void clicked();
 
@@ -39,20 +34,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitToCaption();
+
     bool fitPending_ = false;
     bool pressable_ = false;
-};
-
-// A drop-down with an editable text that never adds items of its own: Enter inserts nothing.
-// Its text is one line, as a term or a size must be.
-class TComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    explicit TComboBox(QWidget* parent = nullptr);
-
-protected:
-    // Enter on typed text that matches an item would otherwise count as choosing that item.
-    void keyPressEvent(QKeyEvent* event) override;
+    int widest_ = 0;
+    QFont fullFont_;
 };
 
 } // namespace platform
