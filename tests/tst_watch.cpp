@@ -3,10 +3,12 @@
 #include "app/DataFileControls.h"
 #include "app/DataFileWatch.h"
 #include "config/SettingsMemo.h"
+#include "platform/MemoUpdate.h"
 #include "store/FileStamp.h"
 #include "WindowFixture.h"
 
 #include <memory>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -59,6 +61,7 @@ store::FileStamp stampOf(const Window& w, const QString& name) {
 class TestWatch : public QObject {
     Q_OBJECT
 private slots:
+    void replacedInPlaces();
     void unchangedMemoTakesTheFile_data();
     void unchangedMemoTakesTheFile();
     void caretAndViewStay();
@@ -74,6 +77,39 @@ private slots:
     void printOfUnchangedMemoWritesNothing();
     void loopingLinkIsNeverReplaced();
 };
+
+// The memo is given its new text in the places that differ: whatever the edits (repeated lines
+// among them, which the walk may take for one another), the memo ends with the new text exactly,
+// and one undo gives back the old.
+void TestWatch::replacedInPlaces() {
+    QRandomGenerator random(18);
+    const QStringList lines{"a line that repeats itself", "another line of some length", "short",
+                            "", "the third kind of line here"};
+    platform::TMemo memo;
+    for (int round = 0; round < 300; ++round) {
+        QStringList was;
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            was << lines[random.bounded(lines.size())];
+        QStringList now = was;
+        for (int e = int(random.bounded(6)); e > 0; --e) {
+            const int at = int(random.bounded(now.size() + 1));
+            if (random.bounded(2) && at < now.size())
+                now.removeAt(at);
+            else
+                now.insert(at, lines[random.bounded(lines.size())] + QString::number(e));
+        }
+        const QString before = was.join("\r\n"), after = now.join("\r\n");
+        memo.setText(before);
+        memo.setSelection(random.bounded(before.size() + 1), 0);
+        platform::replaceAsOneStep(memo, before, after);
+        QCOMPARE(memo.text(), after);
+        if (before != after) {
+            memo.undo();
+            QCOMPARE(memo.text(), before);
+        }
+    }
+}
 
 void TestWatch::unchangedMemoTakesTheFile_data() {
     QTest::addColumn<bool>("byRename");
