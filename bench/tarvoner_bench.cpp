@@ -253,6 +253,13 @@ void shutDownSave(Rounds& r) {
         double figure = 0;
         {
             Window window(home);
+            // Every memo changed, so that every one is written: a file whose text did not
+            // change is left as it is.
+            for (platform::TMemo* memo : window.memos()) {
+                QTextCursor end(memo->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(QStringLiteral("!"));
+            }
             QCoreApplication::processEvents();
             figure = millisecondsOf([&] { window.form->shutDown(); });
             if (!window.quiet.boxes.isEmpty())
