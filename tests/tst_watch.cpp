@@ -74,6 +74,7 @@ private slots:
     void termsMergedAsSets();
     void itemsFollowTheShownMemo();
     void closeWritesOnlyWhatChanged();
+    void emptiedIsWritten();
     void printOfUnchangedMemoWritesNothing();
     void loopingLinkIsNeverReplaced();
 };
@@ -320,6 +321,18 @@ void TestWatch::closeWritesOnlyWhatChanged() {
     for (const auto& [name, stamp] : stamps)
         if (name != memoFileName(1) && name != memoFileName(8))
             QVERIFY2(stampOf(w.window, name) == stamp, qPrintable(name));
+}
+
+// A memo or a term list the user emptied did change: its file is emptied too.
+void TestWatch::emptiedIsWritten() {
+    Window w(completeFiles());
+    w.form->MemB->selectAll();
+    QTest::keyClick(w.form->MemB, Qt::Key_Delete);
+    w.form->combo->clear();
+    w.close();
+    QCOMPARE(readBytes(w.path(memoFileName(2))), QByteArray());
+    QCOMPARE(readBytes(w.path(kTermFile)), QByteArray());
+    QCOMPARE(readBytes(w.path(memoFileName(3))), completeFiles()[memoFileName(3)]);
 }
 
 void TestWatch::printOfUnchangedMemoWritesNothing() {
