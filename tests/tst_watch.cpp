@@ -2,6 +2,7 @@
 // with this run's own changes, and no file written at close whose text did not change.
 #include "app/DataFileControls.h"
 #include "app/DataFileWatch.h"
+#include "app/Recovery.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileStamp.h"
@@ -73,6 +74,7 @@ private slots:
     void settingsNothingShared();
     void termsMergedAsSets();
     void itemsFollowTheShownMemo();
+    void journalFollows();
     void closeWritesOnlyWhatChanged();
     void emptiedIsWritten();
     void printOfUnchangedMemoWritesNothing();
@@ -298,6 +300,24 @@ void TestWatch::itemsFollowTheShownMemo() {
     otherProgramSaves(w.window.path(memoFileName(6)), "1\n2\n3\n4\n5\n");
     QTRY_COMPARE_WITH_TIMEOUT(w.form().MC->caption(), QString("Items 5"), kWithin);
     w.settle();
+}
+
+// The journal holds the new text, and the file as it was read with it: a crash after the reload
+// offers nothing back.
+void TestWatch::journalFollows() {
+    Watched w;
+    const QString folder = w.window.home.file("state");
+    app::Recovery recovery(w.form(), QStringLiteral("tarvoner"), folder);
+    recovery.offerEarlierRun();
+    otherProgramSaves(w.window.path(memoFileName(7)), "journalled\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().MemG->text(), QString("journalled\r\n"), kWithin);
+    recovery.journalNow();
+    QString reason;
+    const auto content = store::Journal(folder, QStringLiteral("tarvoner")).read(&reason);
+    QVERIFY2(content, qPrintable(reason));
+    QCOMPARE(content->memos[6].value_or(QString()), QString("journalled\r\n"));
+    QCOMPARE(content->stamps.at(store::memoFileName(7)), stampOf(w.window, memoFileName(7)));
+    recovery.finish(false);
 }
 
 // A run that edited memo A alone leaves every other file as it was, stamp and all, line ends of
