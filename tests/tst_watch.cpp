@@ -2,11 +2,14 @@
 // with this run's own changes, and no file written at close whose text did not change.
 #include "app/DataFileControls.h"
 #include "app/DataFileWatch.h"
+#include "app/Recovery.h"
 #include "config/SettingsMemo.h"
+#include "platform/MemoUpdate.h"
 #include "store/FileStamp.h"
 #include "WindowFixture.h"
 
 #include <memory>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -59,6 +62,7 @@ store::FileStamp stampOf(const Window& w, const QString& name) {
 class TestWatch : public QObject {
     Q_OBJECT
 private slots:
+    void replacedInPlaces();
     void unchangedMemoTakesTheFile_data();
     void unchangedMemoTakesTheFile();
     void caretAndViewStay();
@@ -70,10 +74,45 @@ private slots:
     void settingsNothingShared();
     void termsMergedAsSets();
     void itemsFollowTheShownMemo();
+    void journalFollows();
     void closeWritesOnlyWhatChanged();
+    void emptiedIsWritten();
     void printOfUnchangedMemoWritesNothing();
     void loopingLinkIsNeverReplaced();
 };
+
+// The memo is given its new text in the places that differ: whatever the edits (repeated lines
+// among them, which the walk may take for one another), the memo ends with the new text exactly,
+// and one undo gives back the old.
+void TestWatch::replacedInPlaces() {
+    QRandomGenerator random(18);
+    const QStringList lines{"a line that repeats itself", "another line of some length", "short",
+                            "", "the third kind of line here"};
+    platform::TMemo memo;
+    for (int round = 0; round < 300; ++round) {
+        QStringList was;
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            was << lines[random.bounded(lines.size())];
+        QStringList now = was;
+        for (int e = int(random.bounded(6)); e > 0; --e) {
+            const int at = int(random.bounded(now.size() + 1));
+            if (random.bounded(2) && at < now.size())
+                now.removeAt(at);
+            else
+                now.insert(at, lines[random.bounded(lines.size())] + QString::number(e));
+        }
+        const QString before = was.join("\r\n"), after = now.join("\r\n");
+        memo.setText(before);
+        memo.setSelection(random.bounded(before.size() + 1), 0);
+        platform::replaceAsOneStep(memo, before, after);
+        QCOMPARE(memo.text(), after);
+        if (before != after) {
+            memo.undo();
+            QCOMPARE(memo.text(), before);
+        }
+    }
+}
 
 void TestWatch::unchangedMemoTakesTheFile_data() {
     QTest::addColumn<bool>("byRename");
@@ -263,6 +302,24 @@ void TestWatch::itemsFollowTheShownMemo() {
     w.settle();
 }
 
+// The journal holds the new text, and the file as it was read with it: a crash after the reload
+// offers nothing back.
+void TestWatch::journalFollows() {
+    Watched w;
+    const QString folder = w.window.home.file("state");
+    app::Recovery recovery(w.form(), QStringLiteral("tarvoner"), folder);
+    recovery.offerEarlierRun();
+    otherProgramSaves(w.window.path(memoFileName(7)), "journalled\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().MemG->text(), QString("journalled\r\n"), kWithin);
+    recovery.journalNow();
+    QString reason;
+    const auto content = store::Journal(folder, QStringLiteral("tarvoner")).read(&reason);
+    QVERIFY2(content, qPrintable(reason));
+    QCOMPARE(content->memos[6].value_or(QString()), QString("journalled\r\n"));
+    QCOMPARE(content->stamps.at(store::memoFileName(7)), stampOf(w.window, memoFileName(7)));
+    recovery.finish(false);
+}
+
 // A run that edited memo A alone leaves every other file as it was, stamp and all, line ends of
 // any kind included; a file gone meanwhile is made anew.
 void TestWatch::closeWritesOnlyWhatChanged() {
@@ -284,6 +341,18 @@ void TestWatch::closeWritesOnlyWhatChanged() {
     for (const auto& [name, stamp] : stamps)
         if (name != memoFileName(1) && name != memoFileName(8))
             QVERIFY2(stampOf(w.window, name) == stamp, qPrintable(name));
+}
+
+// A memo or a term list the user emptied did change: its file is emptied too.
+void TestWatch::emptiedIsWritten() {
+    Window w(completeFiles());
+    w.form->MemB->selectAll();
+    QTest::keyClick(w.form->MemB, Qt::Key_Delete);
+    w.form->combo->clear();
+    w.close();
+    QCOMPARE(readBytes(w.path(memoFileName(2))), QByteArray());
+    QCOMPARE(readBytes(w.path(kTermFile)), QByteArray());
+    QCOMPARE(readBytes(w.path(memoFileName(3))), completeFiles()[memoFileName(3)]);
 }
 
 void TestWatch::printOfUnchangedMemoWritesNothing() {

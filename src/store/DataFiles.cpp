@@ -274,10 +274,6 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         if (job.theirs)
             continue;
         job.known = exists && known_.contains(job.key);
-        if (job.known && !files[i].changed) {
-            job.unchanged = true;
-            continue;
-        }
         job.save = std::make_unique<PendingSave>(job.path, steps_);
         // Two names for one file: the second save starts from what the first one left.
         if (keys.insert(job.key).second) {

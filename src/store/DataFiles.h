@@ -88,8 +88,8 @@ public:
 
     // What the end of a run does with a file and the content it has for it. A file read or
     // written by this run, or one that does not exist, is written (throwing as write does),
-    // unless it exists and its content did not change since this run last read or wrote it
-    // (`changed` false, or the text made is what it holds): then it stays as it is. An
+    // unless it exists and the text made is what this run last read or wrote there: then it
+    // stays as it is, bytes and stamp. An
     // existing file this run never read is left as it was; content that was changed meanwhile
     // goes to a new file beside it instead, never over another file. So does a file another
     // program changed since this run last read or wrote it, as write has it.
@@ -109,7 +109,7 @@ public:
     struct EndFile {
         QString windowsPath;
         TextSource text;
-        // Since this run last read or wrote the file; for a file never read, since start-up.
+        // For a file this run never read: changed since start-up, so that it is set aside.
         bool changed = false;
     };
     // The end-of-run saves of several files: each one's outcome, in order, appended to `done`

@@ -7,8 +7,10 @@ realwindow.py takes these in with scenarios(realwindow); each function gets the 
 
 import os
 import stat
+import time
 
-from desktop import centre, check, descendants, find_node, poll, refreshed, text_of
+from desktop import (centre, check, descendants, find_node, poll, refreshed, text_of,
+                     write_png)
 
 rw = None  # the realwindow module, for its helpers and fixture
 
@@ -150,6 +152,10 @@ def merged_and_conflicting(desk):
                 ">>>>>>> Tarvon.rb3, as another program saved it\n")
     poll(lambda: memo_text(app, "Memo C") == conflict, "memo C to hold both versions", timeout=5)
     poll(lambda: box_naming(app, ["Tarvon.rb3", "tab C"]), "the box naming tab C")
+    if os.environ.get("TARVONER_RW_SHOTS"):
+        time.sleep(1)  # for the box to be drawn
+        width, height, rows = poll(lambda: desk.screenshot(), "a screenshot")
+        write_png(os.environ["TARVONER_RW_SHOTS"], width, height, rows)
     # The box does not hold up typing.
     rw.type_into_memo(desk, app, "Work", "Memo Work", "!")
     check(box_naming(app, ["Tarvon.rb3", "tab C"]) is not None, "the box went away")
