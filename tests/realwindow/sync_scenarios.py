@@ -156,7 +156,8 @@ def both_in_sync(one, other):
 class Reader:
     def __init__(self, desk):
         self.process = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "--reader"], env=desk.env,
+            [sys.executable, os.path.abspath(__file__), "--reader"],
+            env=dict(desk.env, PYTHONDONTWRITEBYTECODE="1"),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             preexec_fn=_die_with_parent, text=True, bufsize=1)
         self.lock = threading.Lock()
