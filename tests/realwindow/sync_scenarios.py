@@ -15,7 +15,6 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 
@@ -127,13 +126,6 @@ class Syncthing:
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
         with opener.open(request, timeout=10) as reply:
             return json.loads(reply.read())
-
-    def post(self, path):
-        request = urllib.request.Request(f"http://127.0.0.1:{self.gui_port}{path}", data=b"",
-                                         headers={"X-API-Key": API_KEY}, method="POST")
-        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        with opener.open(request, timeout=10) as reply:
-            reply.read()
 
     def connected_to(self, peer):
         connections = self.get("/rest/system/connections")["connections"]
@@ -274,16 +266,10 @@ class Machine:
         return sorted(name for name in os.listdir(self.folder)
                       if ".sync-conflict-" in name or name.endswith(".unsaved"))
 
-    def aside_files(self):
-        """Every file below the journal's aside folders."""
-        state = os.path.join(self.desk.home, ".local/state/tarvoner")
-        found = []
-        if os.path.isdir(state):
-            for entry in sorted(os.listdir(state)):
-                if entry.startswith("tarvoner.aside-") or entry == "tarvoner.aside":
-                    for folder, _, names in os.walk(os.path.join(state, entry)):
-                        found += [os.path.join(folder, name) for name in names]
-        return found
+    def sync_copies_aside(self):
+        """The conflict copies the program moved beside its journal."""
+        folder = os.path.join(self.desk.home, ".local/state/tarvoner/tarvoner.aside-sync")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
     def close_program(self):
         self.desk.close_window(self.window)
@@ -382,6 +368,10 @@ def settled(one, other, what, timeout=120):
 
 
 def sync_engine(desk):
+    """1. typed on one machine, in the other's memo within SEEN_WITHIN s, without a restart;
+    2. both typing in different lines of a memo at once: both edits on both, nothing left over;
+    3. both changing the same line: both texts on both, marked, the engine's copy set aside;
+    4. both closed: the ten files byte for byte the same on both."""
     started = time.monotonic()
     # The desktop given is the first machine's; the second brings its own.
     one, other = Machine("one", desk), None
@@ -440,8 +430,7 @@ def sync_engine(desk):
             check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
             told = machine.dismiss_notices()
             check(told <= 1, f"{machine.name}: {told} boxes")
-        copies = [path for machine in (one, other) for path in machine.aside_files()
-                  if ".sync-conflict-" in path]
+        copies = [name for machine in (one, other) for name in machine.sync_copies_aside()]
         print(f"step 3 done at {time.monotonic() - started:.1f} s; conflict copies set aside: "
               f"{len(copies)}")
 
