@@ -74,7 +74,8 @@ void ConflictCopies::copyBase_data() {
         << here << thereSameLine << QStringList{here, o} << o;
     QTest::newRow("the file replaced, this machine's save the copy")
         << thereSameLine << here << QStringList{thereSameLine, here, o} << o;
-    QTest::newRow("edited there from what is here") << o << thereBelow << QStringList{o} << o;
+    QTest::newRow("the memo's own text alone")
+        << here << thereBelow << QStringList{here} << QString();
     QTest::newRow("typed on after the save") << "one here\ntwo\nthree and more\nfour\nfive\n"
                                              << thereBelow << QStringList{here, o} << o;
     QTest::newRow("nothing known but the copy")

@@ -56,6 +56,7 @@ private slots:
     void bothEditsMerged();
     void fileReplacedUnderTheMemo();
     void termsAndSettings();
+    void copyAtStartKeepsBoth();
     void unreadFileLeavesItsCopy();
 };
 
@@ -135,7 +136,9 @@ void SyncCopiesTest::termsAndSettings() {
     FileSet set = files();
     Window run(set, {.shown = true});
     TForm1& f = *run.form;
+    // Here "gamma" was added and the first tab renamed, and saved.
     f.combo->addItem("gamma");
+    f.secret->setText(f.secret->text().replace("One", "First"));
     QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
     Copies copies(run);
     // The other machine removed "alpha", added "delta" and renamed the third tab.
@@ -147,6 +150,7 @@ void SyncCopiesTest::termsAndSettings() {
     QTRY_VERIFY(copies.copies.idle());
     QCOMPARE(app::comboItems(*f.combo), (QStringList{"beta", "gamma", "delta"}));
     QCOMPARE(f.Tabber->pageCaption(3), QString("Third"));
+    QVERIFY(f.secret->text().startsWith("First\r\nTwo\r\nThird\r\n"));
     QCOMPARE(QDir(copies.aside).entryList(QDir::Files).size(), 2);
     // Both in one box.
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
@@ -155,6 +159,23 @@ void SyncCopiesTest::termsAndSettings() {
 }
 
 // A file start-up could not read has nothing to merge into: its copy stays where it is.
+// A copy found at start, with nothing known that both machines had: both texts are kept whole,
+// marked, and nothing is lost.
+void SyncCopiesTest::copyAtStartKeepsBoth() {
+    FileSet set = files();
+    set["tarvon/Tarvon" + kMark + ".rb2"] = "one\r\ntwo there\r\n";
+    Window run(set, {.shown = true});
+    TForm1& f = *run.form;
+    Copies copies(run);
+    copies.copies.start();
+    QTRY_VERIFY(copies.copies.idle());
+    const QString merged = f.MemB->text();
+    QVERIFY2(merged.contains("<<<<<<< Tarvon.rb2"), qPrintable(merged));
+    for (const QString& line : QString(kLines + "two there").split("\r\n"))
+        QVERIFY2(merged.contains(line), qPrintable(line));
+    QVERIFY(run.recorder.boxes.front().text.contains("marked"));
+}
+
 void SyncCopiesTest::unreadFileLeavesItsCopy() {
     FileSet set = files();
     set.erase(memoFileName(3));

@@ -35,8 +35,8 @@ RunOptions readRunOptions(const QStringList& arguments, const QString& configFil
             if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
                 options.saveWhileRunning = true;
             else if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0)
-                *problems << QStringLiteral("%1: %2=%3 is neither true nor false, so data files "
-                                            "are written only at close")
+                *problems << QStringLiteral("%1: %2=%3 is neither true nor false; it is taken as "
+                                            "false")
                                  .arg(configFile, kSaveWhileRunningKey, text);
         }
     }

@@ -72,16 +72,16 @@ QString copyBase(const QString& ours, const QString& copy, const QStringList& kn
         return std::max(breaks(text, span.length), breaks(copy, span.replacementLength)) + 1;
     };
     const QString* best = nullptr;
-    std::pair<qsizetype, bool> bestRank;
+    qsizetype bestLines = 0;
     for (const QString& text : known) {
-        if (text == copy)
-            continue; // a text known here came back: what it adds is not in it
-        // The memo's own text ranks after an earlier one as near: taken for the base, it would
-        // let the copy undo this machine's edits.
-        const std::pair<qsizetype, bool> rank{lines(text), text == ours};
-        if (!best || rank < bestRank) {
+        // The copy is the other side of a change made on both machines: neither side's text is
+        // where both started. Taken for the base, either would let the other undo its edits.
+        if (text == ours || text == copy)
+            continue;
+        const qsizetype changed = lines(text);
+        if (!best || changed < bestLines) {
             best = &text;
-            bestRank = rank;
+            bestLines = changed;
         }
     }
     return best ? *best : QString();

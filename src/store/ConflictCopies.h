@@ -26,9 +26,9 @@ std::vector<ConflictCopy> findConflictCopies(const QString& folder, const QStrin
 // The text a conflict copy was most likely made from, among the texts this run knew for its file
 // (`known`, newest first), with the same line ends as the others: the other machine changed the
 // copy from there, while every later text here also holds this machine's own changes, so it is
-// the one whose lines differ from the copy's least. Of two as near, the newer; the memo's own text
-// (`ours`) only when no other is as near, and the copy's own text never. Empty when none is
-// left: then the two have nothing known in common.
+// the one whose lines differ from the copy's least (of two as near, the newer). Never the
+// memo's own text (`ours`) nor the copy's: a copy is made when both machines changed the file.
+// Empty when none is left: then the two have nothing known in common.
 QString copyBase(const QString& ours, const QString& copy, const QStringList& known);
 
 // Moves a file into `folder`, made as needed and readable by this user only, keeping its name, or
