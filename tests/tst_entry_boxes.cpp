@@ -69,10 +69,8 @@ private slots:
             const char* typed;
             bool thenAdded;
         } cases[] = {
-            {"names an item", "rye", false},
-            {"names an item but for case", "bread", false},
-            {"begins an item", "Br", false},
-            {"names no item", "oats", false},
+            {"names an item", "rye", false},    {"names an item but for case", "bread", false},
+            {"begins an item", "Br", false},    {"names no item", "oats", false},
             {"added as an item", "oats", true},
         };
         for (const auto& c : cases) {

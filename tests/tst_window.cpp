@@ -2,10 +2,10 @@
 // the entry limits, the drop-downs that never add items of their own, and the roll-up.
 #include "WindowFixture.h"
 
-#include <QLineEdit>
 #include <optional>
-#include <utility>
+#include <QLineEdit>
 #include <QtTest>
+#include <utility>
 
 using namespace platform;
 
