@@ -332,14 +332,21 @@ struct FindSetup {
     }
 };
 
+// Against what a user feels: loading the same text, as the load figure's baseline loads a file.
+// QStringView::indexOf over the text already in memory, the least a search can cost, is shown
+// beside it.
 void findMiss(Rounds& r) {
     FindSetup setup(r.fresh(Data::Empty), bench::memoText(50 * bench::kMiB, 51));
+    std::vector<double> inMemoryMs;
     for (int round = 0; round < r.count(); ++round) {
         setup.edit();
+        const QString path = r.freshDir() + QStringLiteral("/memo.txt");
+        bench::writeFile(path, setup.memo->text().toUtf8());
+        const double baseline = baselineLoadMs(path, setup.memo->font());
         const QString inMemory = setup.memo->text();
         qsizetype hit = 0;
-        const double baseline =
-            millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); });
+        inMemoryMs.push_back(
+            millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); }));
         benchmark::DoNotOptimize(hit);
         setup.from(0, kMissingNeedle);
         const double figure = millisecondsOf([&] { setup.findNext(); });
@@ -347,6 +354,11 @@ void findMiss(Rounds& r) {
             throw std::runtime_error("Find Next did not end in a beep");
         r.add(figure, baseline);
     }
+    std::ostringstream note;
+    note.precision(3);
+    note << "indexOf in memory " << bench::median(inMemoryMs) << " ms ("
+         << bench::minimum(inMemoryMs) << " - " << bench::maximum(inMemoryMs) << ")";
+    r.setNote(note.str());
 }
 
 void findHits(Rounds& r) {
@@ -916,7 +928,8 @@ const Figure kFigures[] = {
     {"shutdown_save", "whole shut-down, 8 x 10 MB memos + 2 small files",
      "better of serial / parallel write + fsync", Kind::Ratio, 2.5, 600, false, shutDownSave},
     {"find_miss_50mb", "first Find Next without a hit after an edit, 50 MB",
-     "QStringView::indexOf in memory", Kind::Ratio, 3.0, 600, false, findMiss},
+     "loading the same text (read + decode + setPlainText)", Kind::Ratio, 0.1, 600, false,
+     findMiss},
     {"find_1000_hits", "1 000 Find Next hits over a 10 MB memo", "one Find Next without a hit",
      Kind::Ratio, 3.0, 600, false, findHits},
     {"items_on_tab_click", "\"Items\" of a 10 MB memo on a tab click, 5 s after start",

@@ -45,7 +45,7 @@ static_assert(app::Recovery::kLongestWait < std::chrono::seconds(10));
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 07777;
 }
 
@@ -223,7 +223,7 @@ void JournalTest::partsReadBack() {
 void JournalTest::fullDiskIsNamed() {
     // A file size limit stands in for a full disk: the first write is cut short with no error, as
     // on a disk with a little room left, and only the next one says why.
-    struct rlimit was {};
+    struct rlimit was{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
     const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = was;

@@ -2,8 +2,10 @@
 // the entry limits, the drop-downs that never add items of their own, and the roll-up.
 #include "WindowFixture.h"
 
+#include <optional>
 #include <QLineEdit>
 #include <QtTest>
+#include <utility>
 
 using namespace platform;
 
@@ -327,6 +329,42 @@ private slots:
         QTest::mouseDClick(bar, Qt::LeftButton, {}, onCaption);
         QCOMPARE(form->height(), 300);
         QVERIFY(!form->isMaximized());
+    }
+
+    // The caption's buttons sit at the right end of the bar, minimise then close, centred in its
+    // height, and are there already when the bar is first drawn: the first frame the user sees
+    // has them in place.
+    void captionButtonsInPlaceWhenFirstDrawn() {
+        QWidget* bar = form->captionBar();
+        auto* minimise = bar->findChild<QWidget*>(QStringLiteral("minimiseButton"));
+        auto* close = bar->findChild<QWidget*>(QStringLiteral("closeButton"));
+        QVERIFY(minimise && close);
+        struct FirstPaint : QObject {
+            QWidget* minimise;
+            QWidget* close;
+            std::optional<std::pair<QRect, QRect>> seen;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !seen)
+                    seen = {minimise->geometry(), close->geometry()};
+                return false;
+            }
+        } watch;
+        watch.minimise = minimise;
+        watch.close = close;
+        bar->installEventFilter(&watch);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(watch.seen.has_value());
+        QCOMPARE(watch.seen->first, minimise->geometry());
+        QCOMPARE(watch.seen->second, close->geometry());
+        QVERIFY(bar->rect().contains(close->geometry()));
+        QVERIFY(bar->rect().right() - close->geometry().right() <= 4);
+        QVERIFY(close->x() - minimise->geometry().right() <= 4);
+        QVERIFY(minimise->geometry().right() < close->x());
+        for (QWidget* button : {minimise, close}) {
+            QVERIFY(button->isVisible());
+            QVERIFY(qAbs(button->geometry().center().y() - bar->rect().center().y()) <= 1);
+        }
     }
 
     void doubleClickOnSystemIconCloses() {
