@@ -29,15 +29,11 @@ void ConflictCopies::names_data() {
     QTest::addColumn<QString>("original"); // empty: no conflict copy
 
     const QString mark = ".sync-conflict-20261221-101500-ABCDEF2";
-    QTest::newRow("a memo") << "Tarvon" + mark + ".rb1"
-                            << "Tarvon.rb1";
-    QTest::newRow("the term list") << "com" + mark + ".tvn"
-                                   << "com.tvn";
-    QTest::newRow("the settings") << "tarvon" + mark + ".mwt"
-                                  << "tarvon.mwt";
+    QTest::newRow("a memo") << "Tarvon" + mark + ".rb1" << "Tarvon.rb1";
+    QTest::newRow("the term list") << "com" + mark + ".tvn" << "com.tvn";
+    QTest::newRow("the settings") << "tarvon" + mark + ".mwt" << "tarvon.mwt";
     QTest::newRow("a copy of a copy")
-        << "Tarvon" + mark + ".sync-conflict-20261222-080000-XYZ7890.rb8"
-        << "Tarvon.rb8";
+        << "Tarvon" + mark + ".sync-conflict-20261222-080000-XYZ7890.rb8" << "Tarvon.rb8";
     QTest::newRow("no extension") << "notes" + mark << "notes";
     QTest::newRow("another tool's copy") << "Tarvon (conflicted copy 2026-12-21 101500).rb2"
                                          << "Tarvon.rb2";
@@ -130,7 +126,7 @@ void ConflictCopies::movedNeverOverAnother() {
                                  aside + "/Tarvon.sync-conflict-20261221-101500-ABCDEF2-3.rb1"}));
     QCOMPARE(readBytes(moved[0]), QByteArray("first"));
     QCOMPARE(readBytes(moved[2]), QByteArray("third"));
-    struct stat info {};
+    struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(aside).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0700u);
 }
