@@ -23,11 +23,6 @@ int main(int argc, char* argv[]) {
     const QString instanceName = app::executableFileName(argc > 0 ? argv[0] : nullptr);
     const app::InstanceLock lock(instanceName);
     platform::installFontSubstitutes();
-    QStringList problems;
-    const app::RunOptions options =
-        app::readRunOptions(QCoreApplication::arguments(), app::configFilePath(), &problems);
-    for (const QString& problem : problems)
-        std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
 
     platform::TApplication application;
     application.setTitle(QStringLiteral("Tarvoner 1.0"));
@@ -57,6 +52,12 @@ int main(int argc, char* argv[]) {
         form.close();
     });
     endSignals->arm();
+    // Read once the end signals are caught: a signal now ends the run as it should.
+    QStringList problems;
+    const app::RunOptions options =
+        app::readRunOptions(QCoreApplication::arguments(), app::configFilePath(), &problems);
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
     // Saves while running go through Ctrl+S, so that they keep its rules and the journal learns
     // the files' new stamps.
     std::optional<app::SaveWhileRunning> saveWhileRunning;
