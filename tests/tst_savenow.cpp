@@ -20,6 +20,7 @@ class SaveNow : public QObject {
 private slots:
     void ctrlSWritesAtOnce();
     void ctrlSKeepsAnotherProgramsSave();
+    void setAsideOnceWhileRunning();
     void options_data();
     void options();
     void savedWhenTypingPauses();
@@ -72,6 +73,35 @@ void SaveNow::ctrlSKeepsAnotherProgramsSave() {
              QByteArray("mine memo 2\r\nsecond line"));
     QCOMPARE(run.recorder.boxTexts().size(), 1);
     QVERIFY(run.recorder.boxTexts().front().contains("changed by another program"));
+}
+
+// A memo whose file could not be read, saved again and again while typing goes on: one file
+// beside it, kept up to date, and one box; a file beside it someone else changed is left alone.
+void SaveNow::setAsideOnceWhileRunning() {
+    FileSet files = completeFiles();
+    files.erase(memoFileName(4));
+    Window run(files, {.shown = true, .startLater = true});
+    QVERIFY(QDir().mkpath(run.path(memoFileName(4)) + "/inside")); // a folder: cannot be read
+    run.start();
+    run.recorder.boxes.clear();
+    TForm1& f = *run.form;
+    const QString aside = run.path(memoFileName(4)) + ".unsaved";
+    for (const char* typed : {"one", " two", " three"}) {
+        QTest::keyClicks(f.MemD, typed);
+        QTest::keyClick(f.MemD, Qt::Key_S, Qt::ControlModifier);
+    }
+    QCOMPARE(testing::readBytes(aside), QByteArray("one two three"));
+    QVERIFY(!QFileInfo::exists(run.path(memoFileName(4)) + ".2.unsaved"));
+    QCOMPARE(run.recorder.boxTexts().size(), 1);
+    QVERIFY(run.recorder.boxTexts().front().contains(aside));
+
+    testing::writeBytes(aside, "edited elsewhere");
+    QTest::keyClicks(f.MemD, " four");
+    QTest::keyClick(f.MemD, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(testing::readBytes(aside), QByteArray("edited elsewhere"));
+    QCOMPARE(testing::readBytes(run.path(memoFileName(4)) + ".2.unsaved"),
+             QByteArray("one two three four"));
+    QCOMPARE(run.recorder.boxTexts().size(), 2);
 }
 
 void SaveNow::options_data() {

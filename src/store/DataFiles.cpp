@@ -128,11 +128,31 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
                                          const Known& known) {
     if (known.holds(text))
         return {Outcome::LeftAsItWas, QString(), true};
+    return besideOnce(windowsPath, text, true);
+}
+
+DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QString& text,
+                                         bool changedElsewhere) {
+    const QString k = key(mappedPath(windowsPath));
+    const std::size_t hash = qHash(text);
+    // Saves while the program runs come every few seconds: one file beside, kept up to date.
+    if (const auto found = beside_.find(k); found != beside_.end()) {
+        Beside& was = found->second;
+        if (stampOf(was.path) == was.stamp) {
+            if (was.textHash != hash) {
+                if (!saveFile(was.path, encodeText(text, TextEncoding::Utf8, false).bytes, steps_))
+                    return {Outcome::SetAsideFailed, was.path, changedElsewhere};
+                was = {was.path, stampOf(was.path), hash};
+            }
+            return {Outcome::SetAside, was.path, changedElsewhere, true};
+        }
+    }
     QString attempted;
     const QString aside = writeBeside(windowsPath, text, &attempted);
     if (aside.isEmpty())
-        return {Outcome::SetAsideFailed, attempted, true};
-    return {Outcome::SetAside, aside, true};
+        return {Outcome::SetAsideFailed, attempted, changedElsewhere};
+    beside_[k] = {aside, stampOf(aside), hash};
+    return {Outcome::SetAside, aside, changedElsewhere};
 }
 
 QString DataFiles::key(const QString& mapped) {
@@ -231,11 +251,7 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
     if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
-    QString attempted;
-    const QString aside = writeBeside(file.windowsPath, file.text()(), &attempted);
-    if (aside.isEmpty())
-        return {Outcome::SetAsideFailed, attempted};
-    return {Outcome::SetAside, aside};
+    return besideOnce(file.windowsPath, file.text()(), false);
 }
 
 void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {

@@ -98,6 +98,8 @@ public:
         Outcome outcome = Outcome::Written;
         QString asidePath;             // the new file (or the one that could not be created)
         bool changedElsewhere = false; // left as another program saved it
+        // Set aside in the same file as an earlier save of this run, which has told of it.
+        bool again = false;
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
@@ -149,6 +151,15 @@ private:
     static Known written(const Known& was, const EncodedText& encoded, const QString& path,
                          std::size_t textHash);
     EndSave setAside(const EndFile& file);
+    // Sets a text aside beside a file; a later save of this run puts its text in the same new
+    // file (while nobody else changed that), not in one more.
+    EndSave besideOnce(const QString& windowsPath, const QString& text, bool changedElsewhere);
+    struct Beside {
+        QString path;
+        FileStamp stamp; // as this run wrote it
+        std::size_t textHash = 0;
+    };
+    std::map<QString, Beside> beside_;
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path) const;
