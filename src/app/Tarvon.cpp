@@ -21,14 +21,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::identifyApplication();
     const QString instanceName = app::executableFileName(argc > 0 ? argv[0] : nullptr);
-    const app::InstanceLock lock(instanceName);
-    platform::installFontSubstitutes();
-
     platform::TApplication application;
     application.setTitle(QStringLiteral("Tarvoner 1.0"));
+    const app::InstanceLock lock(instanceName);
 
     // Ended by a signal or by the end of the desktop session, nobody may be there to answer a box.
-    // A second copy keeps the default handling: a signal simply ends it.
+    // A second copy keeps the default handling: a signal simply ends it. Caught right after the
+    // lock is taken: one that comes while start-up runs ends the run once start-up is done.
     TForm1* mainWindow = nullptr;
     std::optional<app::EndSignals> endSignals;
     if (!lock.alreadyExisted()) {
@@ -37,6 +36,7 @@ int main(int argc, char* argv[]) {
             mainWindow->close();
         });
     }
+    platform::installFontSubstitutes();
 
     TForm1 form(application, lock.alreadyExisted());
     if (form.isTerminated())
