@@ -281,6 +281,11 @@ void JournalTest::setAsideKeepsTheLastFive() {
     QString reason;
     const QDateTime first(QDate(2026, 12, 21), QTime(4, 40, 0));
     QStringList aside;
+    // The sync copies beside them are never removed to make room.
+    const QString syncCopy =
+        j.syncCopiesFolder() + "/Tarvon.sync-conflict-20260101-000000-AAAAAAA.rb1";
+    QVERIFY(QDir().mkpath(j.syncCopiesFolder()));
+    writeBytes(syncCopy, "kept");
     for (int n = 0; n < 7; ++n) {
         QVERIFY(j.write(kJournalMemo1, memoPart(QString::number(n)), &reason));
         // Two in the same second keep apart too.
@@ -292,6 +297,7 @@ void JournalTest::setAsideKeepsTheLastFive() {
     QCOMPARE(aside[6], folder() + "/tarvoner.aside-2026-12-21-044005-2");
     QCOMPARE(j.setAsideFolders(), aside.mid(2));
     QCOMPARE(readBytes(aside[6] + "/memo1").endsWith("\n6"), true);
+    QCOMPARE(readBytes(syncCopy), QByteArray("kept"));
 }
 
 void JournalTest::defaultFolder_data() {

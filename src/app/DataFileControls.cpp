@@ -15,6 +15,8 @@ void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave&
                  const QString& windowsPath, QStringList& notices) {
     using Outcome = store::DataFiles::Outcome;
     const QString stored = files.mappedPath(windowsPath);
+    if (save.again && save.outcome == Outcome::SetAside)
+        return; // told when this run first set its text aside there
     if (save.changedElsewhere && save.outcome == Outcome::SetAside)
         notices << QStringLiteral("%1 was changed by another program, so it was left as it was; "
                                   "the new text was saved to %2")

@@ -61,6 +61,10 @@ public:
     static void guardAbruptEndings();
     static void journalOnAbruptEnd();
 
+signals:
+    // Something a close would write changed: a memo, the term list or the settings.
+    void contentChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -66,10 +66,11 @@ void Recovery::watch() {
     connect(terms, &QAbstractItemModel::rowsRemoved, this, termsChanged);
     connect(terms, &QAbstractItemModel::dataChanged, this, termsChanged);
     connect(terms, &QAbstractItemModel::modelReset, this, termsChanged);
-    // Print writes its memo's file: the journal must know the file as it is now.
-    connect(
-        form_.Print1, &QAction::triggered, this, [this] { changed(kJournalStamps); },
-        Qt::QueuedConnection);
+    // Print and Ctrl+S write data files: the journal must know the files as they are now.
+    for (QAction* save : {form_.Print1, form_.SaveNow1})
+        connect(
+            save, &QAction::triggered, this, [this] { changed(kJournalStamps); },
+            Qt::QueuedConnection);
 }
 
 bool Recovery::eventFilter(QObject* watched, QEvent* event) {
@@ -80,6 +81,8 @@ bool Recovery::eventFilter(QObject* watched, QEvent* event) {
 
 void Recovery::changed(int part) {
     dirty_[std::size_t(part)] = true;
+    if (part != kJournalStamps)
+        emit contentChanged();
     if (settled_ && !finished_ && !failing_)
         writeLater();
 }

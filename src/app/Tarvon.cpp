@@ -2,11 +2,15 @@
 #include "app/EndSignals.h"
 #include "app/InstanceLock.h"
 #include "app/Recovery.h"
+#include "app/RunOptions.h"
+#include "app/SaveWhileRunning.h"
+#include "app/SyncCopies.h"
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "ui/MWform.h"
 
+#include <cstdio>
 #include <optional>
 #include <QApplication>
 #include <QSessionManager>
@@ -17,14 +21,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::identifyApplication();
     const QString instanceName = app::executableFileName(argc > 0 ? argv[0] : nullptr);
-    const app::InstanceLock lock(instanceName);
-    platform::installFontSubstitutes();
-
     platform::TApplication application;
     application.setTitle(QStringLiteral("Tarvoner 1.0"));
+    const app::InstanceLock lock(instanceName);
 
     // Ended by a signal or by the end of the desktop session, nobody may be there to answer a box.
-    // A second copy keeps the default handling: a signal simply ends it.
+    // A second copy keeps the default handling: a signal simply ends it. Caught right after the
+    // lock is taken: one that comes while start-up runs ends the run once start-up is done.
     TForm1* mainWindow = nullptr;
     std::optional<app::EndSignals> endSignals;
     if (!lock.alreadyExisted()) {
@@ -33,6 +36,7 @@ int main(int argc, char* argv[]) {
             mainWindow->close();
         });
     }
+    platform::installFontSubstitutes();
 
     TForm1 form(application, lock.alreadyExisted());
     if (form.isTerminated())
@@ -48,9 +52,29 @@ int main(int argc, char* argv[]) {
         form.close();
     });
     endSignals->arm();
+    // Read once the end signals are caught: a signal now ends the run as it should.
+    QStringList problems;
+    const app::RunOptions options =
+        app::readRunOptions(QCoreApplication::arguments(), app::configFilePath(), &problems);
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
+    // Saves while running go through Ctrl+S, so that they keep its rules and the journal learns
+    // the files' new stamps.
+    std::optional<app::SaveWhileRunning> saveWhileRunning;
+    if (options.saveWhileRunning) {
+        saveWhileRunning.emplace([&] { form.SaveNow1->trigger(); });
+        saveWhileRunning->setReady([&] { return watch.idle(); });
+        QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
+                         &app::SaveWhileRunning::changed);
+    }
 
     form.show();
-    QTimer::singleShot(0, &recovery, &app::Recovery::offerEarlierRun);
+    // A sync tool's conflict copies are merged once the earlier run's journal is answered for.
+    app::SyncCopies syncCopies(form, recovery.journal().syncCopiesFolder());
+    QTimer::singleShot(0, &recovery, [&] {
+        recovery.offerEarlierRun();
+        syncCopies.start();
+    });
     const int result = QApplication::exec();
     recovery.journalNow();
     recovery.finish(form.shutDown());

@@ -42,6 +42,36 @@ bool DataFiles::Known::holds(const QString& text) const {
     return hash == textHash || hash == crLfHash || (asWrittenHash != 0 && hash == asWrittenHash);
 }
 
+void DataFiles::know(const QString& key, Known known) {
+    const auto found = known_.find(key);
+    if (found == known_.end()) {
+        known_.emplace(key, std::move(known));
+        return;
+    }
+    std::deque<QByteArray>& earlier = earlier_[key];
+    QByteArray& was = found->second.bytes;
+    if (was.size() <= kEarlierBytes && was != known.bytes &&
+        (earlier.empty() || earlier.front() != was)) {
+        earlier.push_front(std::move(was));
+        if (earlier.size() > kEarlierKept)
+            earlier.pop_back();
+    }
+    found->second = std::move(known);
+}
+
+QStringList DataFiles::knownTexts(const QString& windowsPath) const {
+    const QString k = key(mappedPath(windowsPath));
+    QStringList texts;
+    const auto found = known_.find(k);
+    if (found == known_.end())
+        return texts;
+    texts << decodeText(found->second.bytes).text;
+    if (const auto earlier = earlier_.find(k); earlier != earlier_.end())
+        for (const QByteArray& bytes : earlier->second)
+            texts << decodeText(bytes).text;
+    return texts;
+}
+
 bool DataFiles::holds(const QString& windowsPath, const QString& text) const {
     const auto found = known_.find(key(mappedPath(windowsPath)));
     return found != known_.end() && found->second.holds(text);
@@ -98,11 +128,31 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
                                          const Known& known) {
     if (known.holds(text))
         return {Outcome::LeftAsItWas, QString(), true};
+    return besideOnce(windowsPath, text, true);
+}
+
+DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QString& text,
+                                         bool changedElsewhere) {
+    const QString k = key(mappedPath(windowsPath));
+    const std::size_t hash = qHash(text);
+    // Saves while the program runs come every few seconds: one file beside, kept up to date.
+    if (const auto found = beside_.find(k); found != beside_.end()) {
+        Beside& was = found->second;
+        if (stampOf(was.path) == was.stamp) {
+            if (was.textHash != hash) {
+                if (!saveFile(was.path, encodeText(text, TextEncoding::Utf8, false).bytes, steps_))
+                    return {Outcome::SetAsideFailed, was.path, changedElsewhere};
+                was = {was.path, stampOf(was.path), hash};
+            }
+            return {Outcome::SetAside, was.path, changedElsewhere, true};
+        }
+    }
     QString attempted;
     const QString aside = writeBeside(windowsPath, text, &attempted);
     if (aside.isEmpty())
-        return {Outcome::SetAsideFailed, attempted, true};
-    return {Outcome::SetAside, aside, true};
+        return {Outcome::SetAsideFailed, attempted, changedElsewhere};
+    beside_[k] = {aside, stampOf(aside), hash};
+    return {Outcome::SetAside, aside, changedElsewhere};
 }
 
 QString DataFiles::key(const QString& mapped) {
@@ -139,13 +189,8 @@ QString DataFiles::read(const QString& windowsPath) {
     DecodedText decoded = decodeText(bytes);
     if (base::crLfLength(decoded.text) > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding,
-                              decoded.byteOrderMark,
-                              stampOf(path),
-                              qHash(decoded.text),
-                              qHash(base::toCrLf(decoded.text)),
-                              0,
-                              bytes};
+    know(key(path), Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
+                          qHash(decoded.text), qHash(base::toCrLf(decoded.text)), 0, bytes});
     return std::move(decoded.text);
 }
 
@@ -173,7 +218,7 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     bool damaged = false;
     if (!saveFile(path, encoded.bytes, steps_, &damaged))
         throw cannotCreate(path, damaged);
-    known_[k] = written(was, encoded, path, qHash(text));
+    know(k, written(was, encoded, path, qHash(text)));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -206,11 +251,7 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
     if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
-    QString attempted;
-    const QString aside = writeBeside(file.windowsPath, file.text()(), &attempted);
-    if (aside.isEmpty())
-        return {Outcome::SetAsideFailed, attempted};
-    return {Outcome::SetAside, aside};
+    return besideOnce(file.windowsPath, file.text()(), false);
 }
 
 void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {
@@ -280,7 +321,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         }
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
-        known_[job.key] = written(job.was, job.encoded, job.path, job.textHash);
+        know(job.key, written(job.was, job.encoded, job.path, job.textHash));
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -4,10 +4,12 @@
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace store {
@@ -58,6 +60,14 @@ public:
     };
     std::optional<Change> readChange(const QString& windowsPath);
 
+    // The texts this run read or wrote for the file, newest first: the one it last read or wrote,
+    // then up to kEarlierKept before it, each of at most kEarlierBytes (a memo kept short, as
+    // notes are; longer ones are not kept). A sync tool's conflict copy of the file was made
+    // from one of them on another machine, and is merged from there.
+    QStringList knownTexts(const QString& windowsPath) const;
+    static constexpr std::size_t kEarlierKept = 3;
+    static constexpr qsizetype kEarlierBytes = 1024 * 1024;
+
     // The text is what this run last read or wrote for the file (or differs in form only, see
     // alsoHolds).
     bool holds(const QString& windowsPath, const QString& text) const;
@@ -88,6 +98,8 @@ public:
         Outcome outcome = Outcome::Written;
         QString asidePath;             // the new file (or the one that could not be created)
         bool changedElsewhere = false; // left as another program saved it
+        // Set aside in the same file as an earlier save of this run, which has told of it.
+        bool again = false;
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
@@ -139,11 +151,24 @@ private:
     static Known written(const Known& was, const EncodedText& encoded, const QString& path,
                          std::size_t textHash);
     EndSave setAside(const EndFile& file);
+    // Sets a text aside beside a file; a later save of this run puts its text in the same new
+    // file (while nobody else changed that), not in one more.
+    EndSave besideOnce(const QString& windowsPath, const QString& text, bool changedElsewhere);
+    struct Beside {
+        QString path;
+        FileStamp stamp; // as this run wrote it
+        std::size_t textHash = 0;
+    };
+    std::map<QString, Beside> beside_;
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path) const;
 
+    // A file read or written anew; what it held before is kept among its earlier texts.
+    void know(const QString& key, Known known);
+
     std::map<QString, Known> known_;
+    std::map<QString, std::deque<QByteArray>> earlier_;
     qsizetype capacity_;
     SaveSteps steps_ = runSaveStep;
 };

@@ -287,9 +287,16 @@ QStringList Journal::setAsideFolders() const {
     const QDir dir(folder_);
     const QStringList names = dir.entryList({instance_ + QStringLiteral(".aside-*")},
                                             QDir::Dirs | QDir::NoSymLinks, QDir::Name);
+    // Only the dated ones: the folder of sync copies lies beside them.
+    const qsizetype dateAt = instance_.size() + QStringLiteral(".aside-").size();
     for (const QString& name : names)
-        found << dir.filePath(name);
+        if (name.size() > dateAt && name[dateAt].isDigit())
+            found << dir.filePath(name);
     return found;
+}
+
+QString Journal::syncCopiesFolder() const {
+    return folder_ + QLatin1Char('/') + instance_ + QStringLiteral(".aside-sync");
 }
 
 } // namespace store

@@ -76,6 +76,9 @@ public:
     QString setAside(const QDateTime& when, QString* reason) const;
     // The journals moved aside, oldest first.
     QStringList setAsideFolders() const;
+    // Where a sync tool's conflict copies go once merged ("<folder>/<instance>.aside-sync"): kept
+    // with the journals moved aside, but never removed to make room.
+    QString syncCopiesFolder() const;
 
 private:
     QString folder_;

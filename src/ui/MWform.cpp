@@ -156,6 +156,13 @@ void TForm1::createMenu() {
     MenuKey1->setObjectName(QStringLiteral("MenuKey1"));
     MenuKey1->setShortcut(QKeySequence(Qt::Key_F10));
     addAction(MenuKey1);
+    // Ctrl+S writes the data files at once, as the close would; no menu item, as the design has
+    // none.
+    SaveNow1 = new QAction(this);
+    SaveNow1->setObjectName(QStringLiteral("SaveNow1"));
+    SaveNow1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveNow1->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(SaveNow1);
     connect(MenuKey1, &QAction::triggered, MainMenu1,
             [this] { MainMenu1->setActiveAction(Search1->menuAction()); });
 }
@@ -303,6 +310,7 @@ void TForm1::bindHandlers() {
     connect(Print1, &QAction::triggered, this, guarded(&TForm1::Print1Click));
     connect(finddialog1, &TFindDialog::find, this, guarded(&TForm1::finddialog1Find));
     connect(FindNext1, &QAction::triggered, this, guarded(&TForm1::finddialog1Find));
+    connect(SaveNow1, &QAction::triggered, this, guarded(&TForm1::SaveNow1Click));
     connect(Addit, &QPushButton::clicked, this, guarded(&TForm1::AdditClick));
     connect(Timer1, &TTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(TD, &TLabel::clicked, this, guarded(&TForm1::TDClick));

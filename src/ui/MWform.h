@@ -32,7 +32,7 @@
 
 // The one window of the program. Its controls are created in the constructor (MWform.cpp); its
 // event handlers live with the subsystem they belong to:
-//   src/app     FormCreate, FormDestroy, LMDOneInstance1Custom
+//   src/app     FormCreate, FormDestroy, LMDOneInstance1Custom, SaveNow1Click
 //   src/pages   TabberClick, Find1Click, finddialog1Find, AdditClick, Timer1Timer, TDClick,
 //               Print1Click
 //   src/config  NAMETABSChange, unlodeClick, backClick, frontClick, coloursClick, dcolClick,
@@ -110,6 +110,7 @@ public:
     QAction* Print1;
     QAction* FindNext1; // F3
     QAction* MenuKey1;  // F10
+    QAction* SaveNow1;  // Ctrl+S
     platform::TFindDialog* finddialog1;
     platform::TTimer* Timer1;
 
@@ -120,6 +121,7 @@ public:
     void FormCreate();
     void FormDestroy();
     void LMDOneInstance1Custom();
+    void SaveNow1Click();
 
     void TabberClick();
     void Find1Click();

@@ -195,6 +195,12 @@ def environ_of(pid):
     return {key.decode(): value.decode(errors="replace") for key, value in pairs}
 
 
+def holds_open(pid, path):
+    folder = f"/proc/{pid}/fd"
+    return any(os.path.realpath(os.path.join(folder, fd)) == os.path.realpath(path)
+               for fd in os.listdir(folder))
+
+
 def runs_the_program(pid):
     return os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(rw.EXE)
 
@@ -221,7 +227,8 @@ def start_command_platform(desk):
     check(environ_of(kept.pid).get("QT_QPA_PLATFORM") == "offscreen",
           f"the platform became {environ_of(kept.pid).get('QT_QPA_PLATFORM')!r}")
     lock = os.path.join(desk.runtime, "tarvoner-instance-tarvoner.lock")
-    poll(lambda: os.path.exists(lock), "the program to hold its lock")
+    # The file stays from the run before: the program holds it once it has it open.
+    poll(lambda: holds_open(kept.pid, lock), "the program to hold its lock")
     check(desk.windows_of(kept.pid) == [], "the program opened a window on X11 all the same")
     kept.send_signal(signal.SIGTERM)
     rw.wait_exit(kept, "ended by SIGTERM")

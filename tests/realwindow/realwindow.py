@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  # noqa: E402
                      contrast, descendants, extents, find_node, luminance, poll, refreshed,
                      text_of, write_png)
+from sync_scenarios import SYNC_SCENARIOS  # noqa: E402
 import watch_scenarios  # noqa: E402
 
 EXE = os.environ.get("TARVONER_EXE", "")
@@ -653,6 +654,7 @@ SCENARIOS = {
     "journal_kill": journal_restore_after_kill,
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
+    **SYNC_SCENARIOS,
 }
 SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
 

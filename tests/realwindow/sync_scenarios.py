@@ -1,0 +1,461 @@
+"""Two machines sharing their notes through a real sync engine: two Syncthing daemons on loopback,
+each syncing the ~/tarvon of its own desktop, where a copy of Tarvoner runs with
+save-while-running on. Each machine is a Desktop of its own (own X display, buses, HOME and so
+own lock and journal).
+
+The accessibility tree of each desktop is read by a reader process started in that desktop's
+environment (the bindings connect to one bus per process), asked over a pipe.
+"""
+
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import TIMEOUT, Desktop, Failure, _die_with_parent, check, poll  # noqa: E402
+
+EXE = os.environ.get("TARVONER_EXE", "")
+TITLE = "Tarvoner"
+HIDDEN = "_NET_WM_STATE_HIDDEN"
+FOLDER_ID = "tarvon"
+API_KEY = "tarvoner-sync-test-key"
+
+# The ten data files the launcher would create, with text in memos A and B to edit.
+MEMO_B = b"one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\n"
+FILES = {f"Tarvon.rb{k}": b"" for k in range(1, 9)}
+FILES["Tarvon.rb1"] = b"first line\r\n"
+FILES["Tarvon.rb2"] = MEMO_B
+FILES["Tarvon.rb3"] = b"shared line\r\nsecond\r\n"
+FILES["tarvon.mwt"] = b"A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n6541806\r\n0\r\n14\r\n"
+FILES["com.tvn"] = b""
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def set_text(parent, tag, value):
+    node = parent.find(tag)
+    if node is None:
+        node = ElementTree.SubElement(parent, tag)
+    node.text = value
+
+
+# ---- the sync engine ----
+
+class Syncthing:
+    """One daemon below the desktop's folder, syncing ~/tarvon; nothing leaves 127.0.0.1."""
+
+    def __init__(self, desk, name):
+        self.desk, self.name = desk, name
+        self.home = os.path.join(desk.root, "syncthing")
+        self.folder = os.path.join(desk.home, "tarvon")
+        os.makedirs(os.path.join(self.folder, ".stfolder"), exist_ok=True)
+        self.env = dict(desk.env, STNODEFAULTFOLDER="1", STNOUPGRADE="1", STNORESTART="1")
+        desk.run(["syncthing", "generate", f"--home={self.home}", "--no-default-folder",
+                  "--skip-port-probing"])
+        self.config_path = os.path.join(self.home, "config.xml")
+        self.tree = ElementTree.parse(self.config_path)
+        self.device_id = self.tree.getroot().find("device").get("id")
+        self.port, self.gui_port = free_port(), free_port()
+        self.process = None
+
+    def configure(self, peer):
+        root = self.tree.getroot()
+        root.find("gui").find("address").text = f"127.0.0.1:{self.gui_port}"
+        root.find("gui").find("apikey").text = API_KEY
+        options = root.find("options")
+        for tag, value in {
+            "listenAddress": f"tcp://127.0.0.1:{self.port}",
+            "globalAnnounceEnabled": "false",
+            "localAnnounceEnabled": "false",
+            "relaysEnabled": "false",
+            "natEnabled": "false",
+            "urAccepted": "-1",
+            "crashReportingEnabled": "false",
+            "startBrowser": "false",
+            "autoUpgradeIntervalH": "0",
+            "reconnectionIntervalS": "1",
+            "stunKeepaliveStartS": "0",
+            "announceLANAddresses": "false",
+        }.items():
+            set_text(options, tag, value)
+        for tag in ("globalAnnounceServer", "stunServer"):
+            for node in options.findall(tag):
+                options.remove(node)
+        device = ElementTree.SubElement(root, "device", id=peer.device_id, name=peer.name,
+                                        compression="metadata", introducer="false")
+        set_text(device, "address", f"tcp://127.0.0.1:{peer.port}")
+        folder = ElementTree.SubElement(root, "folder", id=FOLDER_ID, label=FOLDER_ID,
+                                        path=self.folder, type="sendreceive",
+                                        rescanIntervalS="5", fsWatcherEnabled="true",
+                                        fsWatcherDelayS="1", ignorePerms="false")
+        for member in (self.device_id, peer.device_id):
+            ElementTree.SubElement(folder, "device", id=member)
+        set_text(folder, "maxConflicts", "-1")
+        self.tree.write(self.config_path)
+
+    def start(self):
+        self.process = self.desk.start(
+            ["syncthing", "serve", f"--home={self.home}", "--no-browser", "--no-restart",
+             "--no-upgrade", "--no-default-folder", f"--logfile={self.desk.logs}/st-{self.name}.log"],
+            "syncthing-" + self.name, env=self.env)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def get(self, path):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.gui_port}{path}",
+                                         headers={"X-API-Key": API_KEY})
+        # Loopback only: no proxy from the environment may take this.
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(request, timeout=10) as reply:
+            return json.loads(reply.read())
+
+    def connected_to(self, peer):
+        connections = self.get("/rest/system/connections")["connections"]
+        return connections.get(peer.device_id, {}).get("connected", False)
+
+    def in_sync_with(self, peer):
+        """Idle, nothing needed locally, and the peer has all of this side's files."""
+        status = self.get(f"/rest/db/status?folder={FOLDER_ID}")
+        completion = self.get(f"/rest/db/completion?folder={FOLDER_ID}&device={peer.device_id}")
+        return (status["state"] == "idle" and status["needTotalItems"] == 0 and
+                completion["completion"] == 100 and completion["needItems"] == 0)
+
+
+def both_in_sync(one, other):
+    return one.in_sync_with(other) and other.in_sync_with(one)
+
+
+# ---- the accessibility tree of one desktop, read in a process of its own ----
+
+class Reader:
+    def __init__(self, desk):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--reader"],
+            env=dict(desk.env, PYTHONDONTWRITEBYTECODE="1"),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent, text=True, bufsize=1)
+        self.lock = threading.Lock()
+
+    def ask(self, **question):
+        with self.lock:
+            self.process.stdin.write(json.dumps(question) + "\n")
+            self.process.stdin.flush()
+            line = self.process.stdout.readline()
+        check(line, "the accessibility reader ended")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def reader_main():
+    from desktop import application_of, centre, find_node, refreshed, text_of
+    for line in sys.stdin:
+        question = json.loads(line)
+        try:
+            app = application_of(question["pid"])
+            node = find_node(app, question["role"], question.get("name"))
+            if node is None:
+                answer = {"found": False}
+            else:
+                answer = {"found": True, "centre": list(centre(node))}
+                if question.get("text"):
+                    answer["text"] = text_of(refreshed(node))
+        except Exception as error:
+            answer = {"error": repr(error)}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+
+
+# ---- one machine: a desktop, its sync daemon, its Tarvoner ----
+
+class Machine:
+    def __init__(self, name, desk=None):
+        self.name = name
+        self.own_desk = desk is None
+        self.desk = desk or Desktop()
+        self.folder = os.path.join(self.desk.home, "tarvon")
+        os.makedirs(self.folder, exist_ok=True)
+        self.sync = Syncthing(self.desk, name)
+        self.reader = None
+        self.program = None
+        self.window = None
+
+    def start_program(self):
+        self.program = self.desk.start([EXE, "--save-while-running"], "tarvoner-" + self.name,
+                                       cwd=self.folder)
+        self.window = self.desk.window_of(self.program.pid, TITLE)
+        self.desk.activate(self.window)
+        poll(lambda: HIDDEN not in self.desk.wm_state(self.window),
+             f"{self.name}: the window to be restored")
+        if self.reader is None:
+            self.reader = Reader(self.desk)
+
+    def node(self, role, name, text=False):
+        answer = self.reader.ask(pid=self.program.pid, role=role, name=name, text=text)
+        return answer if answer["found"] else None
+
+    def memo_text(self, tab):
+        return self.node("text", f"Memo {tab}", text=True)["text"]
+
+    def show_tab(self, tab):
+        tab_node = poll(lambda: self.node("page tab", tab), f"{self.name}: the tab {tab!r}")
+        self.desk.click(*tab_node["centre"])
+        return poll(lambda: self.node("text", f"Memo {tab}", text=True),
+                    f"{self.name}: memo {tab} on screen")
+
+    def type_at_line_end(self, tab, line, text):
+        """Puts the caret at the end of a line of a memo (0 = the first) and types."""
+        memo = self.show_tab(tab)
+        self.desk.click(*memo["centre"])
+        self.desk.key("ctrl+Home")
+        if line:
+            self.desk.key(*["Down"] * line)
+        self.desk.key("End")
+        self.desk.type(text)
+
+    def notices(self):
+        """The program's windows besides its main window: boxes that do not wait."""
+        return [window for window in self.desk.windows_of(self.program.pid)
+                if window != self.window]
+
+    def dismiss_notices(self):
+        """Closes the boxes as a user would, and says how many there were."""
+        boxes = self.notices()
+        for box in boxes:
+            self.desk.close_window(box)
+        poll(lambda: not self.notices(), f"{self.name}: the boxes to close")
+        return len(boxes)
+
+    def data_files(self):
+        found = {}
+        for name in FILES:
+            with open(os.path.join(self.folder, name), "rb") as file:
+                found[name] = file.read()
+        return found
+
+    def leftovers(self):
+        """Conflict copies and set-aside texts in the data folder."""
+        return sorted(name for name in os.listdir(self.folder)
+                      if ".sync-conflict-" in name or name.endswith(".unsaved"))
+
+    def sync_copies_aside(self):
+        """The conflict copies the program moved beside its journal."""
+        folder = os.path.join(self.desk.home, ".local/state/tarvoner/tarvoner.aside-sync")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def close_program(self):
+        self.desk.close_window(self.window)
+        try:
+            code = self.program.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.name}: the program did not end when closed")
+        check(code == 0, f"{self.name}: the program ended with {code}")
+
+    def close(self):
+        try:
+            if self.program and self.program.poll() is None:
+                self.program.send_signal(signal.SIGTERM)
+                try:
+                    self.program.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.program.kill()
+                    self.program.wait()
+            if self.reader:
+                self.reader.stop()
+            self.sync.stop()
+        finally:
+            if self.own_desk:
+                self.desk.close()
+
+    def print_logs(self):
+        for name in sorted(os.listdir(self.desk.logs)):
+            print(f"---- {self.name}: {name}\n{self.desk.log(name[:-4])}", file=sys.stderr)
+
+
+def start_engines(one, other):
+    one.sync.configure(other.sync)
+    other.sync.configure(one.sync)
+    one.sync.start()
+    other.sync.start()
+    poll(lambda: one.sync.connected_to(other.sync) and other.sync.connected_to(one.sync),
+         "the two sync daemons to connect", timeout=90, interval=0.5)
+
+
+def wait_in_sync(one, other, what, timeout=90):
+    poll(lambda: both_in_sync(one.sync, other.sync), what, timeout=timeout, interval=0.5)
+
+
+# ---- the scenario ----
+
+# Typed on the first machine, then seen on the second: within this time of the last key (the save
+# waits 2 s for typing to pause, the engine 1 s for the file to settle, then the copy and the
+# program's own settle time).
+SEEN_WITHIN = 20
+LINE_END = "\n"  # as the accessibility tree gives a memo's lines
+
+
+def wait_memo(machine, tab, probe, what, timeout=90):
+    """Polls the memo's text until probe(text) holds; returns the text."""
+    return poll(lambda: (lambda text: text if probe(text) else None)(machine.memo_text(tab)),
+                f"{machine.name}: {what}", timeout=timeout, interval=0.3)
+
+
+def at_once(*actions):
+    """Runs the actions side by side (one per machine), as two people typing at the same moment."""
+    errors = []
+
+    def run(action):
+        try:
+            action()
+        except BaseException as error:  # reported below, on the scenario's thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=run, args=(action,)) for action in actions]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+
+
+def settled(one, other, what, timeout=120):
+    """Both machines' data files equal, nothing left to sync or to merge, and so for a while."""
+    def state():
+        if not both_in_sync(one.sync, other.sync) or one.leftovers() or other.leftovers():
+            return None
+        files = one.data_files()
+        return files if files == other.data_files() else None
+
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        now = poll(state, what, timeout=max(1.0, deadline - time.monotonic()), interval=0.5)
+        if now == last:
+            return now
+        last = now
+        check(time.monotonic() < deadline, f"{what}: the files kept changing")
+        # A save still to come follows its last change within 2 s; the engine carries it in 1 s.
+        time.sleep(4)
+
+
+def sync_engine(desk):
+    """1. typed on one machine, in the other's memo within SEEN_WITHIN s, without a restart;
+    2. both typing in different lines of a memo at once: both edits on both, nothing left over;
+    3. both changing the same line: both texts on both, marked, the engine's copy set aside;
+    4. both closed: the ten files byte for byte the same on both."""
+    started = time.monotonic()
+    # The desktop given is the first machine's; the second brings its own.
+    one, other = Machine("one", desk), None
+    try:
+        other = Machine("two")
+        # The first machine has the notes; the second joins with an empty folder.
+        for name, content in FILES.items():
+            with open(os.path.join(one.folder, name), "wb") as file:
+                file.write(content)
+        start_engines(one, other)
+        poll(lambda: other.data_files() == FILES, "the notes to reach the second machine",
+             timeout=90, interval=0.5)
+        wait_in_sync(one, other, "the two folders to be in sync")
+        for machine in (one, other):
+            machine.start_program()
+        print(f"set up in {time.monotonic() - started:.1f} s")
+
+        # 1. Typed on one machine, in the other's memo without a restart.
+        other.show_tab("A")
+        one.type_at_line_end("A", 0, " typed on one")
+        typed = time.monotonic()
+        expected_a = "first line typed on one" + LINE_END
+        wait_memo(other, "A", lambda text: text == expected_a, "memo A to show what one typed",
+                  timeout=SEEN_WITHIN)
+        print(f"step 1: seen on the other machine {time.monotonic() - typed:.1f} s after typing")
+
+        # 2. Both typing in different lines of memo B at the same moment: both edits on both.
+        at_once(lambda: one.type_at_line_end("B", 0, " and one"),
+                lambda: other.type_at_line_end("B", 4, " and two"))
+        expected_b = LINE_END.join(["one and one", "two", "three", "four", "five and two", "six",
+                                    "seven", ""])
+        for machine in (one, other):
+            wait_memo(machine, "B", lambda text: text == expected_b, "memo B to hold both edits")
+        settled(one, other, "both machines to settle after step 2")
+        for machine in (one, other):
+            check(machine.memo_text("B") == expected_b, f"{machine.name}: memo B changed again")
+            # A conflict copy, if the engine made one, was told of once.
+            told = machine.dismiss_notices()
+            check(told <= 1, f"{machine.name}: {told} boxes")
+        print(f"step 2 done at {time.monotonic() - started:.1f} s")
+
+        # 3. Both changing the same line of memo C: both texts kept on both, marked.
+        at_once(lambda: one.type_at_line_end("C", 0, " from one"),
+                lambda: other.type_at_line_end("C", 0, " from two"))
+        both = ("shared line from one", "shared line from two")
+        for machine in (one, other):
+            wait_memo(machine, "C", lambda text: all(part in text for part in both),
+                      "memo C to hold both versions of the line")
+        settled(one, other, "both machines to settle after step 3")
+        for machine in (one, other):
+            text = machine.memo_text("C")
+            check(all(part in text for part in both) and "second" in text,
+                  f"{machine.name}: memo C lost text: {text!r}")
+            check("<<<<<<<" in text or ">>>>>>>" in text,
+                  f"{machine.name}: the two versions are not marked: {text!r}")
+            check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+            told = machine.dismiss_notices()
+            check(told <= 1, f"{machine.name}: {told} boxes")
+        copies = [name for machine in (one, other) for name in machine.sync_copies_aside()]
+        print(f"step 3 done at {time.monotonic() - started:.1f} s; conflict copies set aside: "
+              f"{len(copies)}")
+
+        # 4. Both windows closed: the ten files byte for byte the same on both machines.
+        at_once(one.close_program, other.close_program)
+        wait_in_sync(one, other, "the folders to be in sync after the close")
+        files_one, files_two = one.data_files(), other.data_files()
+        differing = [name for name in FILES if files_one[name] != files_two[name]]
+        check(not differing, f"files differ between the machines: {differing}")
+        check(files_one["Tarvon.rb2"] == expected_b.replace("\n", "\r\n").encode(),
+              "memo B's file lost an edit")
+        for machine in (one, other):
+            check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+    except BaseException:
+        if other:
+            other.print_logs()
+        raise
+    finally:
+        for machine in (other, one):
+            if machine:
+                machine.close()
+    print(f"wall time {time.monotonic() - started:.1f} s")
+
+
+SYNC_SCENARIOS = {"sync_engine": sync_engine}
+
+if __name__ == "__main__" and sys.argv[1:] == ["--reader"]:
+    reader_main()
