@@ -205,9 +205,12 @@ class Desktop:
     def _start_x(self):
         read_end, write_end = os.pipe()
         log = open(os.path.join(self.logs, "Xvfb.log"), "ab")
+        # The server keeps its screen in a file there, in the dump format screenshot() reads.
+        self.framebuffer = os.path.join(self.root, "screen")
+        os.makedirs(self.framebuffer, mode=0o700, exist_ok=True)
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-fbdir", self.framebuffer],
             pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
             stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent, env=self.env)
         log.close()
@@ -336,11 +339,12 @@ class Desktop:
         return [int(word.strip()) for word in out.split("=", 1)[1].split(",") if word.strip()]
 
     def screenshot(self):
-        """The whole screen as (width, height, rows of (r, g, b)), read from xwd's dump."""
-        done = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
-                              timeout=TIMEOUT, preexec_fn=_die_with_parent)
-        check(done.returncode == 0, f"xwd failed: {done.stderr!r}")
-        return parse_xwd(done.stdout)
+        """The whole screen as (width, height, rows of (r, g, b)): the pixels the server shows."""
+        # Read from the server's own screen, not through xwd -root: xwd assembles its dump
+        # itself, and gave a dialog mapped after the main window (a message box) all black
+        # inside, while the server's screen and a plain GetImage of the root held it drawn.
+        with open(os.path.join(self.framebuffer, "Xvfb_screen0"), "rb") as screen:
+            return parse_xwd(screen.read())
 
     def activate(self, window):
         """Asks the window manager to restore, raise and focus the window, as a taskbar does."""

@@ -7,10 +7,9 @@ realwindow.py takes these in with scenarios(realwindow); each function gets the 
 
 import os
 import stat
-import time
 
-from desktop import (centre, check, descendants, find_node, poll, refreshed, text_of,
-                     write_png)
+from desktop import (centre, check, descendants, extents, find_node, luminance, poll, refreshed,
+                     text_of, write_png)
 
 rw = None  # the realwindow module, for its helpers and fixture
 
@@ -138,6 +137,16 @@ def box_naming(app, words):
     return None
 
 
+def readable_shot(desk, box):
+    """A screenshot if the box's region in it shows dark text on a light background."""
+    width, height, rows = desk.screenshot()
+    pixels = rw.region(rows, box)
+    background = max(set(pixels), key=pixels.count)
+    if luminance(background) > 0.3 and rw.text_contrast(pixels) >= 4.5:
+        return width, height, rows
+    return None
+
+
 def merged_and_conflicting(desk):
     program, window, app = started_and_shown(desk)
     # Different lines: both kept.
@@ -151,11 +160,13 @@ def merged_and_conflicting(desk):
     conflict = ("Grüße\n<<<<<<< tab C, as typed here\nmine\n=======\ntheirs\n"
                 ">>>>>>> Tarvon.rb3, as another program saved it\n")
     poll(lambda: memo_text(app, "Memo C") == conflict, "memo C to hold both versions", timeout=5)
-    poll(lambda: box_naming(app, ["Tarvon.rb3", "tab C"]), "the box naming tab C")
+    label = poll(lambda: box_naming(app, ["Tarvon.rb3", "tab C"]), "the box naming tab C")
+    # The box, shown without holding up the window, is drawn: its text readable on its own
+    # background, not a black hole in a frame.
+    x, y, width, height = extents(label)
+    shot = poll(lambda: readable_shot(desk, (x, y, width, height)), "the box's text on screen")
     if os.environ.get("TARVONER_RW_SHOTS"):
-        time.sleep(1)  # for the box to be drawn
-        width, height, rows = poll(lambda: desk.screenshot(), "a screenshot")
-        write_png(os.environ["TARVONER_RW_SHOTS"], width, height, rows)
+        write_png(os.environ["TARVONER_RW_SHOTS"], *shot)
     # The box does not hold up typing.
     rw.type_into_memo(desk, app, "Work", "Memo Work", "!")
     check(box_naming(app, ["Tarvon.rb3", "tab C"]) is not None, "the box went away")
