@@ -5,6 +5,7 @@
 #include "platform/TMemo.h"
 #include "platform/WrapLayout.h"
 
+#include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QtTest>
@@ -12,6 +13,7 @@
 using platform::hasLongUnbrokenRun;
 using platform::kLongestWrappedRun;
 using platform::TMemo;
+using platform::WrapLayout;
 
 namespace {
 
@@ -70,6 +72,35 @@ QTextOption::WrapMode wrapOf(const QTextBlock& block) {
     return block.layout()->textOption().wrapMode();
 }
 
+WrapLayout& layoutOf(TMemo& memo) {
+    return *qobject_cast<WrapLayout*>(memo.document()->documentLayout());
+}
+
+// A memo in an active window, beside a field that can take the focus from it.
+struct FocusHost {
+    QWidget window;
+    TMemo* memo;
+    QLineEdit* field;
+    FocusHost()
+        : memo(new TMemo(&window))
+        , field(new QLineEdit(&window)) {
+        window.resize(818, 400);
+        memo->setGeometry(0, 0, 818, 351);
+        field->setGeometry(0, 360, 200, 30);
+        window.show();
+        window.activateWindow();
+    }
+};
+
+// The paragraph numbers whose layout Qt is told to keep.
+QList<int> keptLayouts(TMemo& memo) {
+    QList<int> kept;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        if (block.layout()->cacheEnabled())
+            kept << block.blockNumber();
+    return kept;
+}
+
 } // namespace
 
 class TstMemoWrap : public QObject {
@@ -81,6 +112,10 @@ private slots:
     void otherParagraphsKeepWordWrap();
     void pastedRunWrapsAnywhereAndBreakingItWrapsWordsAgain();
     void textAndSelectionStayExact();
+    void caretParagraphKeepsItsLayout_data();
+    void caretParagraphKeepsItsLayout();
+    void longParagraphBoundsFollowEveryChange_data();
+    void longParagraphBoundsFollowEveryChange();
 };
 
 void TstMemoWrap::longRuns_data() {
@@ -189,6 +224,119 @@ void TstMemoWrap::textAndSelectionStayExact() {
     const QString needle = line.mid(149'990, 10);
     QCOMPARE(memo.find(needle, 100'000), text.indexOf(needle, 100'000));
     QCOMPARE(memo.find(line.right(3) + "\r\n\r\nla", 0), qsizetype(7 + 150'000 - 3));
+}
+
+// Qt throws a paragraph's layout away after each use and builds it again from the whole
+// paragraph for each paint and each blink of the caret; the long paragraph holding the caret of
+// the memo with the focus keeps it, and no other paragraph does.
+void TstMemoWrap::caretParagraphKeepsItsLayout_data() {
+    QTest::addColumn<int>("caret"); // in CR LF positions
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("kept");
+    // "short\r\n" + 150 000 characters + "\r\nshort"
+    const int longStart = 7;
+    QTest::newRow("caret in a short paragraph") << 2 << "" << QList<int>{};
+    QTest::newRow("caret in the long one") << longStart + 10 << "" << QList<int>{1};
+    QTest::newRow("focus taken away") << longStart + 10 << "focus out" << QList<int>{};
+    QTest::newRow("focus back") << longStart + 10 << "focus out and in" << QList<int>{1};
+    QTest::newRow("caret moved out") << longStart + 10 << "to the last paragraph" << QList<int>{};
+    QTest::newRow("Return splits it, both halves long")
+        << longStart + 75'000 << "Return" << QList<int>{2};
+    QTest::newRow("Return leaves a short second half")
+        << longStart + 149'990 << "Return" << QList<int>{};
+    QTest::newRow("Backspace joins it to the one before")
+        << longStart << "Backspace" << QList<int>{0};
+    QTest::newRow("the whole text replaced") << longStart + 10 << "replace all" << QList<int>{0};
+}
+
+void TstMemoWrap::caretParagraphKeepsItsLayout() {
+    QFETCH(int, caret);
+    QFETCH(QString, action);
+    QFETCH(QList<int>, kept);
+    FocusHost host;
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    TMemo& memo = *host.memo;
+    memo.setText("short\r\n" + prose(40'000).left(150'000) + "\r\nshort");
+    memo.setFocus();
+    QTRY_VERIFY(memo.hasFocus());
+    memo.setSelection(caret, 0);
+    if (action == "focus out" || action == "focus out and in") {
+        host.field->setFocus();
+        QTRY_VERIFY(host.field->hasFocus());
+        QCOMPARE(keptLayouts(memo), QList<int>{});
+        if (action == "focus out and in")
+            memo.setFocus();
+    } else if (action == "to the last paragraph") {
+        QCOMPARE(keptLayouts(memo), QList<int>{1});
+        memo.setSelection(memo.text().size(), 0);
+    } else if (action == "Return") {
+        QTest::keyClick(&memo, Qt::Key_Return);
+    } else if (action == "Backspace") {
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+    } else if (action == "replace all") {
+        memo.setText(run(70'000) + "\r\nend");
+        memo.setSelection(5, 0);
+    }
+    memo.viewport()->repaint();
+    QCOMPARE(keptLayouts(memo), kept);
+    const QTextBlock expected =
+        kept.isEmpty() ? QTextBlock() : memo.document()->findBlockByNumber(kept.first());
+    QCOMPARE(layoutOf(memo).keptParagraph(), expected);
+}
+
+// The layout answers for a long paragraph's bounding rectangle from what it found last, as long
+// as the paragraph keeps its lines; whatever changes them, the answer is Qt's own.
+void TstMemoWrap::longParagraphBoundsFollowEveryChange_data() {
+    QTest::addColumn<QString>("after"); // the text after the long paragraph
+    QTest::addColumn<QString>("change");
+    for (const char* change :
+         {"a character typed", "a word typed, one line more", "wider", "narrower",
+          "a paragraph after it", "a larger font", "a wider margin", "all but a line removed"})
+        QTest::newRow(change) << QString() << QString::fromLatin1(change);
+    QTest::newRow("the paragraph after it removed") << "\r\nlast"
+                                                    << "removed after";
+}
+
+void TstMemoWrap::longParagraphBoundsFollowEveryChange() {
+    QFETCH(QString, after);
+    QFETCH(QString, change);
+    FocusHost host; // shown, so that a resize is a resize
+    TMemo& memo = *host.memo;
+    const QString text = prose(15'000) + after;
+    memo.setText(text);
+    const WrapLayout& layout = layoutOf(memo);
+    const auto asked = [&] { return layout.blockBoundingRect(memo.document()->firstBlock()); };
+    const auto qts = [&] {
+        return layout.QPlainTextDocumentLayout::blockBoundingRect(memo.document()->firstBlock());
+    };
+    QCOMPARE(asked(), qts());
+    const QRectF before = asked();
+    if (change == "a character typed") {
+        memo.setSelection(50'000, 0);
+        memo.replaceSelection("x");
+    } else if (change == "a word typed, one line more") {
+        memo.setSelection(50'000, 0);
+        memo.replaceSelection(" " + prose(40) + " ");
+    } else if (change == "wider" || change == "narrower") {
+        memo.resize(change == "wider" ? 900 : 600, memo.height());
+    } else if (change == "a paragraph after it") {
+        memo.setSelection(text.size(), 0);
+        memo.replaceSelection("\r\nmore");
+    } else if (change == "removed after") {
+        memo.setSelection(text.size() - after.size(), after.size());
+        memo.replaceSelection("");
+    } else if (change == "a larger font") {
+        memo.setFontSize(memo.fontSize() + 4);
+    } else if (change == "a wider margin") {
+        memo.document()->setDocumentMargin(memo.document()->documentMargin() + 7);
+    } else if (change == "all but a line removed") {
+        memo.setSelection(10, text.size() - 20);
+        memo.replaceSelection("");
+    }
+    QCOMPARE(asked(), qts());
+    QCOMPARE(asked(), qts());
+    if (change != "a character typed")
+        QVERIFY(asked() != before);
 }
 
 QTEST_MAIN(TstMemoWrap)
