@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -92,6 +93,19 @@ struct FocusHost {
     }
 };
 
+// Qt's plain-text layout, recording what the document asks of it.
+class RecordingLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    QList<QList<int>> changes;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override {
+        changes << QList<int>{from, charsRemoved, charsAdded};
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
 // The paragraph numbers whose layout Qt is told to keep.
 QList<int> keptLayouts(TMemo& memo) {
     QList<int> kept;
@@ -116,6 +130,9 @@ private slots:
     void caretParagraphKeepsItsLayout();
     void longParagraphBoundsFollowEveryChange_data();
     void longParagraphBoundsFollowEveryChange();
+    void settingTheDocumentOptionOnlyTellsItsLayout();
+    void everyLaidOutParagraphHasItsOwnOption_data();
+    void everyLaidOutParagraphHasItsOwnOption();
 };
 
 void TstMemoWrap::longRuns_data() {
@@ -337,6 +354,120 @@ void TstMemoWrap::longParagraphBoundsFollowEveryChange() {
     QCOMPARE(asked(), qts());
     if (change != "a character typed")
         QVERIFY(asked() != before);
+}
+
+// Qt offers no way to give one paragraph of a plain-text document an option of its own: its
+// layout lays every paragraph out with the document's option. The memo's layout sets that
+// option for the time it lays out a paragraph, and relies on what Qt does then: setting it
+// tells the layout alone (a request to lay out everything again, which the memo's layout
+// skips), and the document, its text, its undo history and the lines laid out stay as they are.
+// Should a Qt release do more, this fails.
+void TstMemoWrap::settingTheDocumentOptionOnlyTellsItsLayout() {
+    QTextDocument document;
+    auto* layout = new RecordingLayout(&document);
+    document.setDocumentLayout(layout);
+    document.setPlainText(prose(200) + "\n" + run(3000) + "\n" + prose(20));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        QVERIFY(layout->blockBoundingRect(block).height() > 0);
+    const int revision = document.revision();
+    const bool undo = document.isUndoAvailable();
+    QSignalSpy contentsChange(&document, &QTextDocument::contentsChange);
+    QSignalSpy contentsChanged(&document, &QTextDocument::contentsChanged);
+    QSignalSpy undoAdded(&document, &QTextDocument::undoCommandAdded);
+    QSignalSpy modified(&document, &QTextDocument::modificationChanged);
+    layout->changes.clear();
+
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    document.setDefaultTextOption(option);
+
+    QCOMPARE(layout->changes, (QList<QList<int>>{{0, 0, document.characterCount()}}));
+    QCOMPARE(document.defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(contentsChange.count(), 0);
+    QCOMPARE(contentsChanged.count(), 0);
+    QCOMPARE(undoAdded.count(), 0);
+    QCOMPARE(modified.count(), 0);
+    QCOMPARE(document.revision(), revision);
+    QCOMPARE(document.isUndoAvailable(), undo);
+    // Qt's own layout lays everything out again: the lines go (each paragraph is laid out anew
+    // when next asked for). The memo's layout skips that request; the lines it relies on are
+    // Qt's, made by the next lay-out, with the option set at that time.
+    const QTextBlock first = document.firstBlock();
+    QCOMPARE(first.layout()->lineCount(), 0);
+    layout->blockBoundingRect(first);
+    QCOMPARE(first.layout()->textOption().wrapMode(), QTextOption::WrapAnywhere);
+}
+
+// Whatever the memo is asked to do, Qt lays paragraphs out only where the memo's layout gives
+// each its own option (when a paragraph without lines is measured, and when the text changes),
+// so that every paragraph with lines has its own option, and the document keeps the memo's.
+void TstMemoWrap::everyLaidOutParagraphHasItsOwnOption_data() {
+    QTest::addColumn<QString>("action");
+    for (const char* action :
+         {"shown", "narrower", "wider", "scrolled to the end", "Ctrl+End", "Ctrl+End, then Page Up",
+          "typed into each paragraph", "a line break typed into the run", "select all",
+          "a larger font", "clicked into the run"})
+        QTest::newRow(action) << QString::fromLatin1(action);
+}
+
+void TstMemoWrap::everyLaidOutParagraphHasItsOwnOption() {
+    QFETCH(QString, action);
+    FocusHost host;
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    TMemo& memo = *host.memo;
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += prose(30 + i) + "\r\n";
+    text += run(100'000) + "\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += prose(30 + i) + "\r\n";
+    memo.setText(text);
+    memo.setFocus();
+    QTRY_VERIFY(memo.hasFocus());
+    QTextDocument& document = *memo.document();
+    if (action == "narrower" || action == "wider") {
+        memo.resize(action == "wider" ? 900 : 500, memo.height());
+    } else if (action == "scrolled to the end") {
+        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
+    } else if (action.startsWith("Ctrl+End")) {
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        if (action.endsWith("Page Up"))
+            for (int i = 0; i < 30; ++i)
+                QTest::keyClick(&memo, Qt::Key_PageUp);
+    } else if (action == "typed into each paragraph") {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextCursor at(block);
+            at.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+            memo.setTextCursor(at);
+            QTest::keyClicks(&memo, "ab");
+        }
+    } else if (action == "a line break typed into the run") {
+        memo.setTextCursor(QTextCursor(document.findBlockByNumber(40)));
+        memo.moveCursor(QTextCursor::Down);
+        QTest::keyClick(&memo, Qt::Key_Return);
+    } else if (action == "select all") {
+        QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    } else if (action == "a larger font") {
+        memo.setFontSize(memo.fontSize() + 6);
+    } else if (action == "clicked into the run") {
+        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, memo.viewport()->rect().center());
+    }
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    const QTextOption option = layoutOf(memo).memoOption();
+    QCOMPARE(option.wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(document.defaultTextOption().wrapMode(), option.wrapMode());
+    int laidOut = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() == 0)
+            continue;
+        ++laidOut;
+        QVERIFY2(wrapOf(block) == platform::paragraphOption(option, block.text()).wrapMode(),
+                 qPrintable(QStringLiteral("paragraph %1").arg(block.blockNumber())));
+    }
+    QVERIFY(laidOut > 0);
 }
 
 QTEST_MAIN(TstMemoWrap)
