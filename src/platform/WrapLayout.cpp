@@ -44,7 +44,7 @@ QTextOption paragraphOption(const QTextOption& memoOption, QStringView paragraph
 class WrapLayout::ParagraphOption {
 public:
     ParagraphOption(const WrapLayout& layout, const QTextBlock& block)
-        : layout_(const_cast<WrapLayout&>(layout))
+        : layout_(layout)
         , before_(layout_.document()->defaultTextOption()) {
         if (layout_.depth_++ == 0)
             layout_.memoOption_ = before_;
@@ -68,7 +68,7 @@ private:
         layout_.switching_ = false;
     }
 
-    WrapLayout& layout_;
+    const WrapLayout& layout_;
     QTextOption before_;
 };
 

@@ -28,7 +28,10 @@ QTextOption paragraphOption(const QTextOption& memoOption, QStringView paragraph
 // The memo's document layout: Qt's plain-text layout, each paragraph laid out with its own
 // paragraphOption. Qt's layout lays out a paragraph only from these two entry points, each time
 // with the document's default option, so that option is the paragraph's own for the call.
-// (Qt's ensureBlockLayout() lays out with the memo's option; the memo never calls it.)
+// (Qt's ensureBlockLayout() lays out with the memo's option; the memo never calls it.) Qt
+// offers no way of its own to give one paragraph its own option, and documents neither of the
+// two behaviours relied on here: tst_memo_wrap shows them, and fails should a Qt release change
+// them.
 class WrapLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -57,9 +60,10 @@ private:
     void keepCaretParagraph();
     void keep(const QTextBlock& block);
 
-    int depth_ = 0;
-    bool switching_ = false;
-    QTextOption memoOption_;
+    // Set while a paragraph is laid out, which Qt does from its const blockBoundingRect too.
+    mutable int depth_ = 0;
+    mutable bool switching_ = false;
+    mutable QTextOption memoOption_;
     // The bounding rectangle of the long paragraph last asked for. Qt finds it by visiting every
     // line of the paragraph, and the editor asks for it several times in each paint, also for
     // each blink of the caret. Kept for as long as the paragraph keeps its lines.
