@@ -117,9 +117,11 @@ QTextBlock WrapLayout::keptParagraph() const {
 }
 
 bool WrapLayout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_ &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    // Focus leaves the editor also while it is being destroyed: then the editor is not asked.
+    if (watched == editor_ && event->type() == QEvent::FocusIn)
         keepCaretParagraph();
+    if (watched == editor_ && event->type() == QEvent::FocusOut)
+        keep(QTextBlock());
     return QPlainTextDocumentLayout::eventFilter(watched, event);
 }
 
