@@ -276,6 +276,12 @@ void TstMemoWrap::caretParagraphKeepsItsLayout() {
     memo.setText("short\r\n" + prose(40'000).left(150'000) + "\r\nshort");
     memo.setFocus();
     QTRY_VERIFY(memo.hasFocus());
+    const QTextBlock longOne = memo.document()->findBlockByNumber(1);
+    const auto linesOfLongOne = [&] {
+        return std::pair(longOne.layout()->lineCount(),
+                         layoutOf(memo).QPlainTextDocumentLayout::blockBoundingRect(longOne));
+    };
+    const auto linesBefore = linesOfLongOne();
     memo.setSelection(caret, 0);
     if (action == "focus out" || action == "focus out and in") {
         host.field->setFocus();
@@ -299,6 +305,9 @@ void TstMemoWrap::caretParagraphKeepsItsLayout() {
     const QTextBlock expected =
         kept.isEmpty() ? QTextBlock() : memo.document()->findBlockByNumber(kept.first());
     QCOMPARE(layoutOf(memo).keptParagraph(), expected);
+    // Keeping a layout or giving it up changes none of its lines.
+    if (action.startsWith("focus") || action == "to the last paragraph" || action.isEmpty())
+        QCOMPARE(linesOfLongOne(), linesBefore);
 }
 
 // The layout answers for a long paragraph's bounding rectangle from what it found last, as long

@@ -132,6 +132,9 @@ void WrapLayout::keepCaretParagraph() {
     keep(block.isValid() && block.length() > kKeptLayoutChars ? block : QTextBlock());
 }
 
+// Qt has a paragraph's layout changed only by the document's layout, from its documentChanged().
+// This is the document's layout, and whether a layout is kept changes none of its lines (Qt's
+// own plain-text layout lays paragraphs out from blockBoundingRect too); tst_memo_wrap shows it.
 void WrapLayout::keep(const QTextBlock& block) {
     // The paragraph kept before may since have become part of this one.
     const QTextBlock before = keptParagraph();
