@@ -45,7 +45,7 @@ static_assert(app::Recovery::kLongestWait < std::chrono::seconds(10));
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 07777;
 }
 
@@ -147,10 +147,9 @@ private slots:
     void restoreTakesSettingsAsStartUp();
 
 private:
-    // A crashed run as far as the journal knows: the term file cannot be written, so its
-    // shut-down stops at the first step and keeps the journal, up to date.
+    // A crashed run as far as the journal knows: it ends without a shut-down, keeping the
+    // journal up to date, and nothing it changed reaches the data files.
     void crashedRun(const std::function<void(TForm1&)>& edit);
-    void makeTermFileWritable();
     QString folder() const { return home_->path() + QStringLiteral("/state/tarvoner"); }
     Journal journal() const { return Journal(folder(), QStringLiteral("tarvoner")); }
     JournalContent content() const {
@@ -178,17 +177,13 @@ void JournalTest::cleanup() {
 }
 
 void JournalTest::crashedRun(const std::function<void(TForm1&)>& edit) {
-    QVERIFY(::chmod(QFile::encodeName(home_->file(kTermFile)).constData(), 0444) == 0);
     Run run(folder());
+    // As after a crash, nothing of the run reaches the data files: every save fails.
+    run.form->dataFiles().setSaveSteps(
+        [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
     edit(*run.form);
-    QVERIFY(!run.end());
+    run.recovery->finish(false);
     QVERIFY(journal().exists());
-    // The term file stays read-only, as a change of its mode would count as a change of the file;
-    // a later run that is to end well makes it writable just before its end.
-}
-
-void JournalTest::makeTermFileWritable() {
-    QVERIFY(::chmod(QFile::encodeName(home_->file(kTermFile)).constData(), 0644) == 0);
 }
 
 // ---- the parts on disk ----
@@ -228,7 +223,7 @@ void JournalTest::partsReadBack() {
 void JournalTest::fullDiskIsNamed() {
     // A file size limit stands in for a full disk: the first write is cut short with no error, as
     // on a disk with a little room left, and only the next one says why.
-    struct rlimit was {};
+    struct rlimit was{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
     const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = was;
@@ -523,7 +518,6 @@ void JournalTest::restorePutsEverythingBack() {
     QCOMPARE(journal().setAsideFolders().size(), 1);
     QCOMPARE(differences(*home_, files_), QString()); // nothing written yet
 
-    makeTermFileWritable();
     QVERIFY(run.end());
     FileSet expected = files_;
     expected[memoFileName(1)] += " typed A";
@@ -608,7 +602,6 @@ void JournalTest::unansweredQuestionKeepsTheJournal() {
     QCOMPARE(run.questions().size(), 1);
     QTest::keyClicks(run.form->MemA, "more");
     QVERIFY(run.recovery->idle());
-    makeTermFileWritable();
     QVERIFY(run.end());
     QCOMPARE(readBytes(journal().path() + "/memo1"), before);
 }
