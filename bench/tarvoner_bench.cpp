@@ -55,14 +55,16 @@ constexpr int kRounds = 5;
 // or writes these folders themselves: each takes fresh copies (Rounds::fresh), and after each
 // figure the bench checks that they are exactly as they were.
 enum class Data {
-    Big,        // eight memos of 10 MB; memo 2 is Windows-1252
-    One,        // memo A of 10 MB, the others empty
-    Small,      // eight memos of 1 MB
-    Empty,      // eight empty memos
-    Unbroken1,  // memo A: one unbroken line of 1 MB, the others empty
-    Unbroken10, // the same at 10 MB
-    Words1,     // memo A: 1 MB of ordinary words and lines, the others empty
-    Words10,    // the same at 10 MB
+    Big,         // eight memos of 10 MB; memo 2 is Windows-1252
+    One,         // memo A of 10 MB, the others empty
+    Small,       // eight memos of 1 MB
+    Empty,       // eight empty memos
+    Unbroken1,   // memo A: one unbroken line of 1 MB, the others empty
+    Unbroken10,  // the same at 10 MB
+    Words1,      // memo A: 1 MB of ordinary words and lines, the others empty
+    Words10,     // the same at 10 MB
+    Paragraph1,  // memo A: 1 MB of ordinary words in one paragraph, the others empty
+    Paragraph10, // the same at 10 MB
 };
 const std::map<Data, const char*> kDataNames = {
     {Data::Big, "big"},
@@ -73,6 +75,8 @@ const std::map<Data, const char*> kDataNames = {
     {Data::Unbroken10, "unbroken10"},
     {Data::Words1, "words1"},
     {Data::Words10, "words10"},
+    {Data::Paragraph1, "paragraph1"},
+    {Data::Paragraph10, "paragraph10"},
 };
 
 struct Settings {
@@ -572,6 +576,83 @@ void journalStall(Rounds& r) {
     }
 }
 
+// ---- typing ----
+
+// Counts the paints of a widget.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Each of 20 keys typed into the middle of memo A, at a typist's pace, from the key press until
+// the memo has painted what it typed: the window shown, memo A's page clicked, the memo counted
+// and given the focus (its caret blinking) first.
+std::vector<double> keyToPaintMs(const Home& home) {
+    Window window(home);
+    window.showNormal();
+    window.form->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.form.get()))
+        throw std::runtime_error("the window did not become active");
+    window.clickTab(1);
+    platform::TMemo* memo = window.form->MemA;
+    waitUntil([&] { return memo->linesCounted(); }, 120'000);
+    memo->setFocus();
+    memo->setSelection(memo->text().size() / 2, 0);
+    QTest::qWait(500);
+    if (!memo->hasFocus())
+        throw std::runtime_error("memo A did not take the focus");
+    PaintCount count;
+    memo->viewport()->installEventFilter(&count);
+    std::vector<double> keys;
+    for (int key = 0; key < 20; ++key) {
+        const int before = count.paints;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(memo, Qt::Key_X);
+        while (count.paints == before && clock.elapsed() < 120'000)
+            QCoreApplication::processEvents();
+        if (count.paints == before)
+            throw std::runtime_error("a typed key was not painted within 2 minutes");
+        keys.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QTest::qWait(300);
+    }
+    memo->viewport()->removeEventFilter(&count);
+    return keys;
+}
+
+// The figure is each round's median key; the worst key of all rounds is noted, and so are the
+// same keys in a memo of as many bytes in ordinary short lines, which must stay as fast as ever.
+void typing(Rounds& r, Data paragraph, Data lines) {
+    double worst = 0, linesWorst = 0;
+    std::vector<double> linesMedians;
+    for (int round = 0; round < r.count(); ++round) {
+        const std::vector<double> shortLines = keyToPaintMs(r.fresh(lines));
+        const std::vector<double> keys = keyToPaintMs(r.fresh(paragraph));
+        worst = std::max(worst, bench::maximum(keys));
+        linesWorst = std::max(linesWorst, bench::maximum(shortLines));
+        linesMedians.push_back(bench::median(shortLines));
+        r.add(bench::median(keys), bench::median(shortLines));
+    }
+    std::ostringstream note;
+    note.precision(3);
+    note << "worst key " << worst << " ms; short lines: median " << bench::median(linesMedians)
+         << " ms, worst " << linesWorst << " ms";
+    r.setNote(note.str());
+}
+
+void typing1(Rounds& r) {
+    typing(r, Data::Paragraph1, Data::Words1);
+}
+
+void typing10(Rounds& r) {
+    typing(r, Data::Paragraph10, Data::Words10);
+}
+
 // ---- another program's saves ----
 
 // Memo A (10 MB) shown and counted, then its file replaced by rename as a sync tool does, with a
@@ -865,6 +946,43 @@ void cpuMemoShown(Rounds& r) {
     idleRounds(r, program, labelClock);
 }
 
+// Where a click puts the caret into memo A, from the same window built here.
+QPoint memoPlace(Rounds& r) {
+    Window window(r.fresh(Data::Empty));
+    window.showNormal();
+    window.clickTab(1);
+    const platform::TMemo* memo = window.form->MemA;
+    return memo->mapTo(window.form.get(), memo->rect().center());
+}
+
+// The idle share of a core with memo page A shown and the caret in its memo (a click into it):
+// what the caret's blinking costs.
+std::vector<double> caretIdle(Rounds& r, Data data, const QPoint& tab, const QPoint& inMemo,
+                              const std::vector<double>& baselines = {}) {
+    const Program program(r.settings(), r.fresh(data), true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    program.click(window, tab);
+    program.click(window, inMemo);
+    program.settle();
+    if (!baselines.empty()) {
+        idleRounds(r, program, baselines);
+        return {};
+    }
+    std::vector<double> rounds;
+    for (int round = 0; round < r.count(); ++round)
+        rounds.push_back(program.cpuPercent(10'000, true));
+    return rounds;
+}
+
+void cpuCaretInParagraph(Rounds& r) {
+    const WindowPlaces places(r);
+    const QPoint inMemo = memoPlace(r);
+    const std::vector<double> emptyPage = caretIdle(r, Data::Empty, places.tab[1], inMemo);
+    caretIdle(r, Data::Paragraph10, places.tab[1], inMemo, emptyPage);
+}
+
 void cpuHelpScrolling(Rounds& r) {
     const WindowPlaces places(r);
     const Program program(r.settings(), r.fresh(Data::Small), true);
@@ -906,8 +1024,9 @@ void memoryPerMb(Rounds& r) {
 
 // ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
 // the baseline in MB; ms: a time in milliseconds against an absolute target; excess: how much
-// longer than the baseline, in ms.
-enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess };
+// longer than the baseline, in ms; spread: a share of one core, met when its median is within
+// the baseline's rounds (at most the highest of them), the baseline in the same unit.
+enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess, Spread };
 
 struct Figure {
     const char* name;
@@ -947,6 +1066,13 @@ const Figure kFigures[] = {
     {"cpu_memo_shown", "CPU with a memo page shown (tab clicked), program + X server",
      "a bare Qt window whose label shows the time each second", Kind::Percent, 0.03, 300, true,
      cpuMemoShown},
+    {"cpu_caret_paragraph_10mb",
+     "CPU with memo page A shown, caret in its 10 MB one-paragraph memo, program + X server",
+     "the same with an empty memo", Kind::Spread, 0, 400, true, cpuCaretInParagraph},
+    {"typing_paragraph_1mb", "key to paint in a 1 MB one-paragraph memo (median of 20 keys)",
+     "the same keys, 1 MB in short lines", Kind::Milliseconds, 50.0, 900, false, typing1},
+    {"typing_paragraph_10mb", "key to paint in a 10 MB one-paragraph memo (median of 20 keys)",
+     "the same keys, 10 MB in short lines", Kind::Milliseconds, 200.0, 1800, false, typing10},
     {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",
@@ -971,6 +1097,8 @@ const char* kindName(Kind kind) {
         return "ms";
     case Kind::Excess:
         return "excess";
+    case Kind::Spread:
+        return "spread";
     }
     return "?";
 }
@@ -1053,6 +1181,15 @@ void makeFixtures(const Settings& s) {
     bench::makeHome(master(s, Data::Unbroken10).path, unbroken(10 * bench::kMiB));
     bench::makeHome(master(s, Data::Words1).path, words(bench::kMiB));
     bench::makeHome(master(s, Data::Words10).path, words(10 * bench::kMiB));
+    // The same words with every line break a pair of spaces: one paragraph of the same size, as
+    // a pasted log or dump without line breaks gives.
+    const auto paragraph = [](qint64 bytes) {
+        return QList<QByteArray>{bench::memoText(bytes, 63)
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("  "))
+                                     .toUtf8()};
+    };
+    bench::makeHome(master(s, Data::Paragraph1).path, paragraph(bench::kMiB));
+    bench::makeHome(master(s, Data::Paragraph10).path, paragraph(10 * bench::kMiB));
 }
 
 QString option(int& argc, char** argv, const char* name, bool* present = nullptr) {

@@ -29,6 +29,7 @@ TMemo::TMemo(QWidget* parent)
     layout->setPaintDevice(viewport());
     doc->setDocumentLayout(layout);
     setDocument(doc);
+    layout->followCaretOf(this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A memo with a vertical scroll bar always shows it, so its width never changes with the text.

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QStringView>
+#include <QTextCursor>
 #include <QTextOption>
+
+class QPlainTextEdit;
 
 namespace platform {
 
@@ -24,7 +28,10 @@ QTextOption paragraphOption(const QTextOption& memoOption, QStringView paragraph
 // The memo's document layout: Qt's plain-text layout, each paragraph laid out with its own
 // paragraphOption. Qt's layout lays out a paragraph only from these two entry points, each time
 // with the document's default option, so that option is the paragraph's own for the call.
-// (Qt's ensureBlockLayout() lays out with the memo's option; the memo never calls it.)
+// (Qt's ensureBlockLayout() lays out with the memo's option; the memo never calls it.) Qt
+// offers no way of its own to give one paragraph its own option, and documents neither of the
+// two behaviours relied on here: tst_memo_wrap shows them, and fails should a Qt release change
+// them.
 class WrapLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -33,14 +40,49 @@ public:
     // The memo's own option, also while a paragraph is being laid out with its own.
     QTextOption memoOption() const;
 
+    // Keeps the whole layout of the long paragraph holding the editor's caret while the editor
+    // has the focus (where the caret blinks). Qt throws a paragraph's layout away after laying it
+    // out or painting it; finding the caret's place, painting it or a line needs it back, and
+    // that costs as much as the whole paragraph each time: for a paragraph of megabytes, twice a
+    // second while the caret blinks, and several times a key. Kept, it costs memory in
+    // proportion to the paragraph (some 35 bytes a character), for that one paragraph only.
+    void followCaretOf(QPlainTextEdit* editor);
+    static constexpr int kKeptLayoutChars = 64 * 1024;
+    // The paragraph whose layout is kept; invalid when none is.
+    QTextBlock keptParagraph() const;
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class ParagraphOption;
-    int depth_ = 0;
-    bool switching_ = false;
-    QTextOption memoOption_;
+    void keepCaretParagraph();
+    void keep(const QTextBlock& block);
+
+    // Set while a paragraph is laid out, which Qt does from its const blockBoundingRect too.
+    mutable int depth_ = 0;
+    mutable bool switching_ = false;
+    mutable QTextOption memoOption_;
+    // The bounding rectangle of the long paragraph last asked for. Qt finds it by visiting every
+    // line of the paragraph, and the editor asks for it several times in each paint, also for
+    // each blink of the caret. Kept for as long as the paragraph keeps its lines.
+    struct Bounds {
+        const QTextLayout* layout = nullptr;
+        int lines = 0;
+        qreal firstWidth = 0;
+        qreal lastBottom = 0;
+        bool last = false;
+        bool operator==(const Bounds&) const = default;
+    };
+    static Bounds boundsOf(const QTextBlock& block);
+    mutable Bounds bounds_;
+    mutable QRectF boundingRect_;
+    QPointer<QPlainTextEdit> editor_;
+    // At the start of the paragraph whose layout is kept (null when none is): a cursor moves
+    // with the text, so that it still points into the paragraph, or into the one it became part
+    // of, after any edit.
+    QTextCursor kept_;
 };
 
 } // namespace platform
