@@ -2,6 +2,7 @@
 // offering it back at the next start after a run that did not close normally.
 #include "app/DataFileControls.h"
 #include "app/Recovery.h"
+#include "base/LineEnds.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 #include "WindowFixture.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using store::FileStamp;
 using store::Journal;
@@ -20,6 +23,8 @@ using store::kJournalMemo1;
 using store::kJournalSettings;
 using store::kJournalStamps;
 using store::kJournalTerms;
+using store::MemoChange;
+using store::MemoLog;
 using store::memoPart;
 using store::settingsPart;
 using store::stampOf;
@@ -83,6 +88,36 @@ struct Run {
     }
 };
 
+// A memo's text as the editor holds it, changed at random: typing, line breaks, deletions across
+// lines, replacements, characters outside the BMP (never split), and now and then a CR of its own.
+struct EditedText {
+    QString text; // line breaks kDocumentBreak
+    std::uint32_t seed = 7;
+    int next(int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(std::max(n, 1)));
+    }
+    // A position that does not fall inside a surrogate pair.
+    qsizetype whole(qsizetype at) const {
+        return at > 0 && at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
+    }
+    MemoChange change() {
+        static const QString pieces[] = {QStringLiteral("k"),
+                                         QStringLiteral("typed words"),
+                                         QString(QChar(store::kDocumentBreak)),
+                                         QString::fromUtf16(u"\u2029two\u2029lines\u2029"),
+                                         QString::fromUtf16(u"Grüße \U0001F600 \u00a0"),
+                                         QStringLiteral("a lone\rCR"),
+                                         QString()};
+        const qsizetype at = whole(next(int(text.size()) + 1));
+        const qsizetype end = whole(std::min(text.size(), at + next(300) * (next(3) == 0)));
+        MemoChange c{at, end - at, pieces[next(7)]};
+        text.replace(c.position, c.removed, c.inserted);
+        return c;
+    }
+    QString crLf() const { return base::crLfText(text, store::kDocumentBreak); }
+};
+
 } // namespace
 
 class JournalTest : public QObject {
@@ -97,6 +132,15 @@ private slots:
     void damagedJournal_data();
     void damagedJournal();
     void setAsideKeepsTheLastFive();
+    void setAsideKeepsBySize_data();
+    void setAsideKeepsBySize();
+    void memoLogReplaysEveryChange();
+    void memoLogAppendsWhatChanged();
+    void memoLogTail_data();
+    void memoLogTail();
+    void memoLogCutAnywhere();
+    void memoLogKilledMidWrite();
+    void memoLogFailedAppendLeavesThePart();
     void defaultFolder_data();
     void defaultFolder();
 
@@ -259,7 +303,8 @@ void JournalTest::setAsideKeepsTheLastFive() {
     const QDateTime first(QDate(2026, 12, 21), QTime(4, 40, 0));
     QStringList aside;
     for (int n = 0; n < 7; ++n) {
-        QVERIFY(j.write(kJournalMemo1, memoPart(QString::number(n)), &reason));
+        // Each twice as large as the one before, so that the count alone limits them.
+        QVERIFY(j.write(kJournalMemo1, memoPart(QString(1024 << n, QChar('0' + n))), &reason));
         // Two in the same second keep apart too.
         aside << j.setAside(first.addSecs(n < 6 ? n : 5), &reason);
         QVERIFY2(!aside.back().isEmpty(), qPrintable(reason));
@@ -268,7 +313,256 @@ void JournalTest::setAsideKeepsTheLastFive() {
     QCOMPARE(aside[0], folder() + "/tarvoner.aside-2026-12-21-044000");
     QCOMPARE(aside[6], folder() + "/tarvoner.aside-2026-12-21-044005-2");
     QCOMPARE(j.setAsideFolders(), aside.mid(2));
-    QCOMPARE(readBytes(aside[6] + "/memo1").endsWith("\n6"), true);
+    QVERIFY(readBytes(aside[6] + "/memo1").endsWith("\n" + QByteArray(1024 << 6, '6')));
+}
+
+void JournalTest::setAsideKeepsBySize_data() {
+    // The sizes of the journals set aside, oldest first, in KB; which of them stay.
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("each twice the one before: five")
+        << QList<int>{1, 2, 4, 8, 16, 32, 64} << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("small ones, then a large one")
+        << QList<int>{1, 1, 1, 1, 1, 100} << QList<int>{3, 4, 5};
+    QTest::newRow("a large one before a small one") << QList<int>{100, 1} << QList<int>{1};
+    QTest::newRow("the newest alone, however large") << QList<int>{400} << QList<int>{0};
+    QTest::newRow("up to twice the newest, the newest ones first")
+        << QList<int>{10, 50, 40, 60} << QList<int>{2, 3};
+    QTest::newRow("exactly twice") << QList<int>{30, 30, 60} << QList<int>{0, 1, 2};
+    QTest::newRow("a KB over twice") << QList<int>{31, 30, 60} << QList<int>{1, 2};
+}
+
+void JournalTest::setAsideKeepsBySize() {
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, kept);
+    const Journal j = journal();
+    QString reason;
+    QStringList aside;
+    const QDateTime first(QDate(2026, 12, 21), QTime(4, 40, 0));
+    for (int n = 0; n < sizes.size(); ++n) {
+        QVERIFY(QDir().mkpath(j.path()));
+        writeBytes(j.path() + "/memo1", QByteArray(sizes[n] * 1024, 'x'));
+        aside << j.setAside(first.addSecs(n), &reason);
+        QVERIFY2(!aside.back().isEmpty(), qPrintable(reason));
+    }
+    QStringList expected;
+    for (int k : kept)
+        expected << aside[k];
+    QCOMPARE(j.setAsideFolders(), expected);
+}
+
+// Every change read back gives the text as it was after it, snapshots now and then included.
+void JournalTest::memoLogReplaysEveryChange() {
+    EditedText edited;
+    for (int k = 0; k < 200; ++k)
+        edited.text += QStringLiteral("line %1 of the memo\u2029").arg(k);
+    MemoLog log = journal().memoLog(kJournalMemo1 + 2);
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    QVERIFY(!log.started());
+    QVERIFY(log.writeSnapshot(edited.text, &reason));
+    int snapshots = 0;
+    for (int round = 0; round < 1500; ++round) {
+        if (log.wantsSnapshot()) {
+            const qint64 before = log.size();
+            QVERIFY(log.writeSnapshot(edited.text, &reason));
+            QVERIFY(log.size() < before);
+            ++snapshots;
+        } else {
+            const MemoChange change = edited.change();
+            QVERIFY2(log.append(change, edited.text.size(), &reason), qPrintable(reason));
+        }
+        if (round % 97 == 0 || round == 1499) {
+            const JournalContent c = content();
+            QVERIFY(c.memos[2]);
+            QVERIFY2(*c.memos[2] == edited.crLf(), qPrintable(QString::number(round)));
+            QVERIFY(!c.damagedTails[2]);
+        }
+    }
+    QVERIFY(snapshots > 0);
+    // The same text from an empty start, and kept exactly as given.
+    MemoLog empty = journal().memoLog(kJournalMemo1 + 5);
+    QVERIFY(empty.writeSnapshot(QString(), &reason));
+    QVERIFY(empty.append({0, 0, QString::fromUtf16(u"a\u2029b")}, 3, &reason));
+    QCOMPARE(content().memos[5].value_or("<none>"), QString("a\r\nb"));
+    MemoLog exact = journal().memoLog(kJournalMemo1 + 6);
+    QVERIFY(exact.writeExact(QString::fromUtf16(u"kept\u2029as\rgiven"), &reason));
+    QVERIFY(!exact.started()); // a change to it starts from a snapshot
+    QVERIFY(!exact.append({0, 0, "x"}, 1, &reason));
+    QCOMPARE(content().memos[6].value_or("<none>"), QString::fromUtf16(u"kept\u2029as\rgiven"));
+}
+
+// A change costs what it changed, however long the memo.
+void JournalTest::memoLogAppendsWhatChanged() {
+    QString text = QString(4 * 1024 * 1024, u'w');
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    QVERIFY(log.writeSnapshot(text, &reason));
+    const QString part = journal().path() + "/memo1";
+    const qint64 snapshot = QFileInfo(part).size();
+    QVERIFY(snapshot > 4 * 1024 * 1024);
+    for (int k = 0; k < 20; ++k) {
+        const qint64 before = QFileInfo(part).size();
+        text.insert(1000 + k, u'k');
+        QVERIFY(log.append({1000 + k, 0, "k"}, text.size(), &reason));
+        QVERIFY(QFileInfo(part).size() - before < 200);
+    }
+    QVERIFY(!log.wantsSnapshot());
+    QCOMPARE(content().memos[0].value_or("<none>"), text);
+}
+
+void JournalTest::memoLogTail_data() {
+    // What follows the whole records; the text is the one they give, and the tail is reported.
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("the last change cut off") << "cut";
+    QTest::newRow("a byte of the last change's text changed") << "text changed";
+    QTest::newRow("its position changed") << "position changed";
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("zeros, as a crash may leave") << "zeros";
+    QTest::newRow("a change of another part") << "other part";
+    QTest::newRow("a change repeated") << "repeated";
+    QTest::newRow("a change that does not fit the text") << "does not fit";
+}
+
+void JournalTest::memoLogTail() {
+    QFETCH(QString, tail);
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(QString::fromUtf16(u"one\u2029two"), &reason));
+    const QString part = j.path() + "/memo1";
+    const QByteArray snapshot = readBytes(part);
+    QVERIFY(log.append({3, 0, " and a half"}, 18, &reason));
+    const QByteArray whole = readBytes(part);
+    QVERIFY(log.append({0, 3, "zero"}, 19, &reason));
+    QByteArray bytes = readBytes(part);
+    const QByteArray last = bytes.mid(whole.size());
+    QCOMPARE(content().memos[0].value_or("<none>"), QString("zero and a half\r\ntwo"));
+    if (tail == "cut") {
+        bytes.chop(2);
+    } else if (tail == "text changed") {
+        bytes[bytes.size() - 1] = 'X';
+    } else if (tail == "position changed") {
+        bytes = whole + QByteArray(last).replace(" 2 change 0 3 ", " 2 change 1 3 ");
+        QVERIFY(bytes.size() == whole.size() + last.size());
+    } else if (tail == "garbage") {
+        bytes = whole + "garbage\n";
+    } else if (tail == "zeros") {
+        bytes = whole + QByteArray(4096, '\0');
+    } else if (tail == "other part") {
+        MemoLog other = j.memoLog(kJournalMemo1 + 1);
+        QVERIFY(other.writeSnapshot(QString::fromUtf16(u"one\u2029two"), &reason));
+        QVERIFY(other.append({3, 0, " and a half"}, 18, &reason));
+        QVERIFY(other.append({0, 3, "zero"}, 19, &reason));
+        QVERIFY(QFile::remove(j.path() + "/memo2"));
+        bytes = whole + QByteArray(last).replace("memo1", "memo2");
+    } else if (tail == "repeated") {
+        bytes = whole + whole.mid(snapshot.size());
+    } else {
+        bytes = whole + QByteArray(last).replace(" 0 3 19 ", " 0 3 25 ");
+    }
+    writeBytes(part, bytes);
+    const JournalContent c = content();
+    QCOMPARE(c.memos[0].value_or("<none>"), QString("one and a half\r\ntwo"));
+    QVERIFY(c.damagedTails[0]);
+    QVERIFY(!c.damagedTails[1]);
+}
+
+// A write cut off at any byte (a kill, a crash): the changes before it come back whole.
+void JournalTest::memoLogCutAnywhere() {
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(QString::fromUtf16(u"caf\u00e9\u2029cr\u00e8me"), &reason));
+    const QString part = j.path() + "/memo1";
+    const qsizetype snapshot = readBytes(part).size();
+    QVERIFY(log.append({4, 1, QString::fromUtf16(u"\U0001F600\u2029x")}, 13, &reason));
+    const QByteArray all = readBytes(part);
+    for (qsizetype cut = 0; cut <= all.size(); ++cut) {
+        writeBytes(part, all.left(cut));
+        QString why;
+        const auto read = j.read(&why);
+        if (cut < snapshot) {
+            QVERIFY2(!read && why.contains("memo1 is damaged"), qPrintable(QString::number(cut)));
+            continue;
+        }
+        QVERIFY(read);
+        const bool whole = cut == all.size();
+        QCOMPARE(read->memos[0].value_or("<none>"),
+                 whole ? QString::fromUtf16(u"caf\u00e9\U0001F600\r\nxcr\u00e8me")
+                       : QString::fromUtf16(u"caf\u00e9\r\ncr\u00e8me"));
+        QCOMPARE(read->damagedTails[0], !whole && cut > snapshot);
+    }
+}
+
+// The process killed while it appends a long change: the part gives the text before it, or
+// with it once it was whole, never anything else.
+void JournalTest::memoLogKilledMidWrite() {
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot("before", &reason));
+    QVERIFY(log.append({6, 0, " the kill"}, 15, &reason));
+    const QString part = j.path() + "/memo1";
+    const qint64 whole = QFileInfo(part).size();
+    const QString pasted(40 * 1024 * 1024, u'p');
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString why;
+        log.append({0, 0, pasted}, 15 + pasted.size(), &why);
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    // Killed once the long change has begun to reach the part.
+    while (QFileInfo(part).size() < whole + 1024 * 1024) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            QFAIL("the write ended before the kill");
+        ::usleep(100);
+    }
+    QVERIFY(::kill(child, SIGKILL) == 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    const JournalContent c = content();
+    const qint64 left = QFileInfo(part).size();
+    const qint64 record = whole + 200 + pasted.size();
+    if (left < record - 200) {
+        QCOMPARE(c.memos[0].value_or("<none>"), QString("before the kill"));
+        QVERIFY(c.damagedTails[0]);
+    } else {
+        QCOMPARE(c.memos[0].value_or("<none>").size(), pasted.size() + 15);
+    }
+}
+
+// A full disk while a change is appended: the part stays as it was, and later changes follow it.
+void JournalTest::memoLogFailedAppendLeavesThePart() {
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QString reason;
+    QVERIFY(log.writeSnapshot("start", &reason));
+    const QString part = journal().path() + "/memo1";
+    struct rlimit was {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = rlim_t(QFileInfo(part).size() + 100);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const bool appended = log.append({5, 0, QString(5000, u'z')}, 5005, &reason);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, ignored);
+    QVERIFY(!appended);
+    QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY(log.started());
+    QVERIFY(log.append({5, 0, " again"}, 11, &reason));
+    QString why;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &why));
+    const JournalContent c = content();
+    QCOMPARE(c.memos[0].value_or("<none>"), QString("start again"));
+    QVERIFY(!c.damagedTails[0]);
 }
 
 void JournalTest::defaultFolder_data() {
