@@ -549,6 +549,95 @@ void journalStall(Rounds& r) {
     }
 }
 
+// What this process has had written to the disk so far ("write_bytes": pages handed to the
+// disk, metadata of the file system aside) and handed to write() ("wchar").
+std::pair<qint64, qint64> bytesWrittenSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read /proc/self/io");
+    qint64 disk = -1, handed = -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes: "))
+            disk = line.mid(13).toLongLong();
+        else if (line.startsWith("wchar: "))
+            handed = line.mid(7).toLongLong();
+    }
+    if (disk < 0 || handed < 0)
+        throw std::runtime_error("/proc/self/io gives no write_bytes");
+    return {disk, handed};
+}
+
+struct TypingCost {
+    double diskPerKey = 0;   // bytes
+    double handedPerKey = 0; // bytes given to write()
+    double firstWrite = 0;   // bytes the memo's first journal write took
+};
+
+// A minute of typing into the middle of memo A, a key every 0.3 s, with the journal keeping up:
+// what reached the disk per key, from the first key of the minute until the journal has written
+// the last. Before the minute, one key and its journal write: the memo's first write of a run
+// holds its whole text.
+TypingCost typingMinute(const Home& home) {
+    Window window(home);
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    recovery.offerEarlierRun();
+    window.showNormal();
+    window.clickTab(1);
+    platform::TMemo* memo = window.form->MemA;
+    waitUntil([&] { return memo->linesCounted(); }, 60'000);
+    memo->setFocus();
+    QTextCursor middle(memo->document());
+    middle.setPosition(memo->document()->characterCount() / 2);
+    memo->setTextCursor(middle);
+    const QString part = home.path + QStringLiteral("/state/bench.journal/memo1");
+    const auto journalled = [&] {
+        waitUntil([&] { return recovery.idle() && QFileInfo::exists(part); }, 60'000);
+        if (!recovery.idle() || !QFileInfo::exists(part))
+            throw std::runtime_error("memo A was not journalled");
+    };
+    TypingCost cost;
+    const qint64 beforeFirst = bytesWrittenSoFar().first;
+    QTest::keyClick(memo, Qt::Key_K);
+    QTest::qWait(200);
+    journalled();
+    const auto [disk, handed] = bytesWrittenSoFar();
+    cost.firstWrite = double(disk - beforeFirst);
+    constexpr int kKeys = 200; // one minute
+    QElapsedTimer clock;
+    clock.start();
+    for (int key = 0; key < kKeys; ++key) {
+        QTest::keyClick(memo, key % 10 == 9 ? Qt::Key_Space : Qt::Key_K);
+        // The next key 0.3 s after this one, however long this one took.
+        QTest::qWait(int(std::max<qint64>(1, (key + 1) * 300 - clock.elapsed())));
+    }
+    QTest::qWait(200);
+    journalled();
+    const auto [diskAfter, handedAfter] = bytesWrittenSoFar();
+    cost.diskPerKey = double(diskAfter - disk) / kKeys;
+    cost.handedPerKey = double(handedAfter - handed) / kKeys;
+    return cost;
+}
+
+void journalBytesPerKey(Rounds& r) {
+    double firstWrite = 0;
+    std::vector<double> handed;
+    for (int round = 0; round < r.count(); ++round) {
+        // The baseline: the same typing in a memo of 10 KB.
+        Home small = r.fresh(Data::Empty);
+        bench::writeFile(small.memoPath(1),
+                         bench::memoText(10 * 1024, 70 + unsigned(round)).toUtf8());
+        const double baseline = typingMinute(small).diskPerKey;
+        const TypingCost big = typingMinute(r.fresh(Data::One));
+        firstWrite = std::max(firstWrite, big.firstWrite);
+        handed.push_back(big.handedPerKey);
+        r.add(big.diskPerKey / 1024, baseline / 1024);
+    }
+    r.setNote("given to write() " + std::to_string(int(bench::median(handed) + 0.5)) +
+              " bytes a key; the run's first journal write of the memo, before the minute: " +
+              std::to_string(int(firstWrite / 1e6 + 0.5)) + " MB");
+}
+
 // ---- the whole program ----
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -790,8 +879,9 @@ void memoryPerMb(Rounds& r) {
 // ---- the table of figures ----
 
 // ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
-// the baseline in MB; ms: a time in milliseconds against an absolute target.
-enum class Kind { Ratio, Percent, Memory, Milliseconds };
+// the baseline in MB; ms: a time in milliseconds against an absolute target; kb: KB against an
+// absolute target, the baseline in KB.
+enum class Kind { Ratio, Percent, Memory, Milliseconds, Kilobytes };
 
 struct Figure {
     const char* name;
@@ -834,6 +924,9 @@ const Figure kFigures[] = {
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",
      "the same edits without the journal", Kind::Milliseconds, 16.0, 600, false, journalStall},
+    {"journal_bytes_per_key",
+     "journal: written to disk per key, a minute of typing in a 10 MB memo (a key per 0.3 s)",
+     "the same typing in a 10 KB memo", Kind::Kilobytes, 4.0, 1500, false, journalBytesPerKey},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
      "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
 };
@@ -848,6 +941,8 @@ const char* kindName(Kind kind) {
         return "memory";
     case Kind::Milliseconds:
         return "ms";
+    case Kind::Kilobytes:
+        return "kb";
     }
     return "?";
 }

@@ -155,6 +155,8 @@ private slots:
     void unwritableJournalToldOnceAndRetried();
 
     // The next start.
+    void questionAnsweredInTheBoxOnly_data();
+    void questionAnsweredInTheBoxOnly();
     void restorePutsEverythingBack();
     void discardKeepsTheJournalAside();
     void fileChangedSinceIsSetAside();
@@ -743,6 +745,72 @@ void JournalTest::unwritableJournalToldOnceAndRetried() {
 }
 
 // ---- the next start ----
+
+void JournalTest::questionAnsweredInTheBoxOnly_data() {
+    // What the user does once the box has had the focus a moment, and the answer it gives.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return") << QList<int>{Qt::Key_Return} << 0;
+    QTest::newRow("Space") << QList<int>{Qt::Key_Space} << 0;
+    QTest::newRow("Tab, then Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 1;
+}
+
+// Only a choice made in the box answers it: not Escape, not the window manager closing it, not
+// typing that was going on as it came up, not a key held down.
+void JournalTest::questionAnsweredInTheBoxOnly() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    platform::MessageBoxRequest box{&window, "Tarvoner", "Restore or discard?",
+                                    platform::BoxIcon::None};
+    box.buttons = {"Restore", "Discard"};
+    box.deliberate = true;
+    std::vector<int> answers;
+    box.answer = [&](int chosen) { answers.push_back(chosen); };
+    QStringList stillUp;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        QVERIFY(shown);
+        const auto press = [&](int key, bool repeat = false) {
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(to, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(to, &up);
+        };
+        // Typing that goes on as it comes up.
+        for (int key : {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Return})
+            press(key);
+        if (shown->isVisible())
+            stillUp << "typing";
+        QTest::qWait(platform::kDeliberatePauseMs + 100);
+        // Then Escape, the close button, a key held down.
+        press(Qt::Key_Escape);
+        if (shown->isVisible())
+            stillUp << "Escape";
+        QCloseEvent close;
+        QApplication::sendEvent(shown->windowHandle(), &close);
+        if (shown->isVisible())
+            stillUp << "closed";
+        press(Qt::Key_Tab, true);
+        press(Qt::Key_Space, true);
+        if (shown->isVisible())
+            stillUp << "held";
+        for (int key : keys)
+            press(key);
+        // Not answered: the box would be left up, and the test would hang.
+        if (shown->isVisible()) {
+            stillUp << "answered";
+            shown->hide();
+        }
+    });
+    platform::desktopServices().messageBox(box);
+    QCOMPARE(stillUp, (QStringList{"typing", "Escape", "closed", "held"}));
+    QCOMPARE(answers, std::vector<int>{answer});
+}
 
 void JournalTest::restorePutsEverythingBack() {
     crashedRun([](TForm1& f) {
