@@ -141,6 +141,7 @@ private slots:
     void memoLogCutAnywhere();
     void memoLogKilledMidWrite();
     void memoLogFailedAppendLeavesThePart();
+    void memoLogFollowsTheEditor();
     void defaultFolder_data();
     void defaultFolder();
 
@@ -565,6 +566,86 @@ void JournalTest::memoLogFailedAppendLeavesThePart() {
     const JournalContent c = content();
     QCOMPARE(c.memos[0].value_or("<none>"), QString("start again"));
     QVERIFY(!c.damagedTails[0]);
+}
+
+// The editor's own reports of its changes, taken as one span at a time and appended, give its
+// text back exactly: typing, pastes of several lines, deletions across lines, undo and redo,
+// characters of two UTF-16 units, the whole text replaced (a reload).
+void JournalTest::memoLogFollowsTheEditor() {
+    platform::TMemo memo;
+    QString start;
+    for (int k = 0; k < 300; ++k)
+        start += QStringLiteral("line %1 \U0001F600 caf\u00e9\r\n").arg(k);
+    memo.setText(start);
+    QTextDocument* document = memo.document();
+    const auto length = [&] { return qsizetype(document->characterCount() - 1); };
+    store::ChangedSpan span;
+    qsizetype journalled = length();
+    QObject::connect(document, &QTextDocument::contentsChange, [&](int from, int, int added) {
+        span.note(journalled, from, added, length());
+    });
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(document->toRawText(), &reason));
+    EditedText random;
+    int changes = 0;
+    for (int round = 0; round < 120; ++round) {
+        QTextCursor cursor(document);
+        // Never inside a character of two units, as the editor's own cursor never is.
+        const int at = random.next(int(length()) + 1);
+        cursor.setPosition(document->characterAt(at).isLowSurrogate() ? at - 1 : at);
+        switch (round % 8) {
+        case 0:
+            cursor.insertText(QStringLiteral("typed"));
+            break;
+        case 1:
+            cursor.insertText(QStringLiteral("pasted\nlines\r\nof text\n"));
+            break;
+        case 2:
+            cursor.setPosition(std::min<int>(int(length()), cursor.position() + random.next(400)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 3:
+            memo.undo();
+            break;
+        case 4:
+            memo.redo();
+            break;
+        case 5:
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 3);
+            cursor.insertText(QString::fromUtf16(u"\U0001F601"));
+            break;
+        case 6:
+            if (round % 48 == 6)
+                memo.setText(QStringLiteral("reloaded\r\n") + start.left(random.next(9000)));
+            break;
+        default:
+            memo.setTextCursor(cursor);
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+            QTest::keyClicks(&memo, QStringLiteral("ab"));
+            QTest::keyClick(&memo, Qt::Key_Return);
+        }
+        if (round % 3 != 2 || span.isEmpty())
+            continue;
+        // What a write takes: the span's text as the editor has it now.
+        const qsizetype now = length();
+        int from = int(span.position());
+        int to = int(span.insertedEnd(now));
+        const QString inserted = platform::documentText(document, &from, &to);
+        span.head = from;
+        span.tail = now - to;
+        QVERIFY2(log.append({span.position(), span.removed(now), inserted}, now, &reason),
+                 qPrintable(reason));
+        ++changes;
+        span = store::ChangedSpan{};
+        journalled = now;
+        const JournalContent c = content();
+        QVERIFY2(c.memos[0] == memo.text(), qPrintable(QString::number(round)));
+        QVERIFY(!c.damagedTails[0]);
+    }
+    QVERIFY(changes > 30);
 }
 
 void JournalTest::defaultFolder_data() {

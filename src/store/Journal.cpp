@@ -318,6 +318,39 @@ QByteArray stampsPart(const std::map<QString, FileStamp>& stamps) {
     return out;
 }
 
+void ChangedSpan::note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow) {
+    // Counts beyond the text (the editor may count its closing line break) only widen the span.
+    const qsizetype untouchedEnd = std::max<qsizetype>(0, lengthNow - (from + added));
+    if (isEmpty()) {
+        before = journalled;
+        head = from;
+        tail = untouchedEnd;
+    } else {
+        head = std::min(head, from);
+        tail = std::min(tail, untouchedEnd);
+    }
+    head = std::clamp<qsizetype>(head, 0, std::min(before, lengthNow));
+}
+
+void ChangedSpan::widen(const ChangedSpan& later) {
+    if (later.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = later;
+        return;
+    }
+    head = std::min(head, later.head);
+    tail = std::min(tail, later.tail);
+}
+
+qsizetype ChangedSpan::removed(qsizetype lengthNow) const {
+    return before - head - std::min(tail, std::min(before, lengthNow) - head);
+}
+
+qsizetype ChangedSpan::insertedEnd(qsizetype lengthNow) const {
+    return lengthNow - std::min(tail, std::min(before, lengthNow) - head);
+}
+
 QByteArray memoSnapshotRecord(int part, const QString& documentText) {
     if (holdsCrOrLf(documentText))
         return logRecord(part, 0, kRawSnapshot, 0, 0, documentText.size(), utf8(documentText));

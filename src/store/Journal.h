@@ -60,6 +60,27 @@ struct MemoChange {
     QString inserted; // in the editor's own form, line breaks kDocumentBreak
 };
 
+// What changed in a memo since the journal last took it, as one change: whatever lies between
+// the start and the end that no change touched. Typing in one place makes a small change
+// however long the memo is; changes far apart make one that spans them.
+struct ChangedSpan {
+    qsizetype before = -1; // the length of the text the journal holds; -1: nothing changed
+    qsizetype head = 0;    // characters at the start no change touched
+    qsizetype tail = 0;    // the same at the end
+
+    bool isEmpty() const { return before < 0; }
+    // The editor's text, of `journalled` characters in the journal, changed at `from`: `added`
+    // characters now stand there, and the text is `lengthNow` long.
+    void note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow);
+    // This span and a later one together: changes taken for a write that failed, then more.
+    void widen(const ChangedSpan& later);
+    // The change as it stands, for a text now `lengthNow` long: its position, how much of the
+    // journalled text it removes, and where its inserted text ends in the text now.
+    qsizetype position() const { return head; }
+    qsizetype removed(qsizetype lengthNow) const;
+    qsizetype insertedEnd(qsizetype lengthNow) const;
+};
+
 // The records, as plain bytes. A snapshot of the editor's text (line breaks kDocumentBreak), one
 // of a text to be kept exactly as given (CR LF; no change can follow it), and a change.
 QByteArray memoSnapshotRecord(int part, const QString& documentText);
