@@ -142,6 +142,7 @@ Services desktopServices() {
         },
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
         [] { return QDateTime::currentDateTime(); },
+        preciseTimer,
     };
 }
 
