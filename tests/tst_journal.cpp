@@ -185,6 +185,8 @@ private slots:
     void questionAnsweredInTheBoxOnly_data();
     void questionAnsweredInTheBoxOnly();
     void restorePutsEverythingBack();
+    void restoreAfterChanges_data();
+    void restoreAfterChanges();
     void discardKeepsTheJournalAside();
     void fileChangedSinceIsSetAside();
     void unreadableJournalIsMovedAside();
@@ -197,6 +199,7 @@ private:
     // A crashed run as far as the journal knows: the term file cannot be written, so its
     // shut-down stops at the first step and keeps the journal, up to date.
     void crashedRun(const std::function<void(TForm1&)>& edit);
+    void crashedRunWith(const std::function<void(Run&)>& edit);
     void makeTermFileWritable();
     QString folder() const { return home_->path() + QStringLiteral("/state/tarvoner"); }
     Journal journal() const { return Journal(folder(), QStringLiteral("tarvoner")); }
@@ -225,9 +228,13 @@ void JournalTest::cleanup() {
 }
 
 void JournalTest::crashedRun(const std::function<void(TForm1&)>& edit) {
+    crashedRunWith([&](Run& run) { edit(*run.form); });
+}
+
+void JournalTest::crashedRunWith(const std::function<void(Run&)>& edit) {
     QVERIFY(::chmod(QFile::encodeName(home_->file(kTermFile)).constData(), 0444) == 0);
     Run run(folder());
-    edit(*run.form);
+    edit(run);
     QVERIFY(!run.end());
     QVERIFY(journal().exists());
     // The term file stays read-only, as a change of its mode would count as a change of the file;
@@ -978,15 +985,81 @@ void JournalTest::restorePutsEverythingBack() {
     QVERIFY(!journal().exists());
 }
 
+void JournalTest::restoreAfterChanges_data() {
+    // What became of the last change written before the run ended.
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("written whole") << "whole";
+    QTest::newRow("cut off, as by a kill while it was written") << "cut";
+    QTest::newRow("damaged") << "damaged";
+}
+
+// A memo journalled once whole, then change by change, each costing what it changed; the next
+// start puts back the text as the whole changes give it, and says so when the last is missing.
+void JournalTest::restoreAfterChanges() {
+    QFETCH(QString, tail);
+    const QString part = journal().path() + "/memo2";
+    QString long_;
+    for (int k = 0; k < 5000; ++k)
+        long_ += QStringLiteral("line %1 of a long memo\r\n").arg(k);
+    writeBytes(home_->file(memoFileName(2)), long_.toUtf8());
+    qint64 beforeLast = 0;
+    QString journalled, typed;
+    crashedRunWith([&](Run& run) {
+        platform::TMemo* memo = run.form->MemB;
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "at the end");
+        run.recovery->journalNow();
+        const qint64 whole = QFileInfo(part).size();
+        QVERIFY(whole > long_.size());
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "first ");
+        run.recovery->journalNow();
+        QTextCursor middle(memo->document());
+        middle.setPosition(60000);
+        memo->setTextCursor(middle);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QTest::keyClick(memo, Qt::Key_Return);
+        run.recovery->journalNow();
+        beforeLast = QFileInfo(part).size();
+        QVERIFY2(beforeLast - whole < 400, qPrintable(QString::number(beforeLast - whole)));
+        journalled = memo->text();
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "last ");
+        typed = memo->text();
+    });
+    QVERIFY(journalled.startsWith("first line 0 ") && journalled.endsWith("at the end") &&
+            journalled.size() == long_.size() + 16 + 1);
+    QByteArray bytes = readBytes(part);
+    if (tail == "cut")
+        bytes.chop(3);
+    else if (tail == "damaged")
+        bytes[beforeLast + 20] = '9';
+    writeBytes(part, bytes);
+
+    Run run(folder(), {0});
+    const QStringList asked = run.questions();
+    QCOMPARE(asked.size(), 1);
+    const bool whole = tail == "whole";
+    QCOMPARE(asked[0].contains("The journal of the memo of tab Two ends in a change that was cut "
+                               "off or is damaged: Restore puts back the text as it was before "
+                               "that change."),
+             !whole);
+    QVERIFY(run.form->MemB->text() == (whole ? typed : journalled));
+    // The journal set aside keeps the part as it was found.
+    QCOMPARE(readBytes(journal().setAsideFolders().value(0) + "/memo2"), bytes);
+}
+
 void JournalTest::discardKeepsTheJournalAside() {
     crashedRun([](TForm1& f) { QTest::keyClicks(f.MemG, "typed G"); });
     Run run(folder(), {1});
     QCOMPARE(run.questions().size(), 1);
     QVERIFY(run.questions()[0].contains("the memo of tab Seven"));
-    // Over the window, with Escape and the close button standing for Discard.
+    // Over the window, answered only by a choice made in it (Escape and the close button stand
+    // for nothing).
     const auto& box = run.recorder.boxes.front();
     QCOMPARE(box.buttons, (QStringList{"Restore", "Discard"}));
-    QCOMPARE(box.escapeButton, 1);
+    QVERIFY(box.deliberate);
+    QCOMPARE(box.escapeButton, -1);
     QCOMPARE(box.parent, run.form.get());
     QCOMPARE(box.caption, QString("Tarvoner"));
     QCOMPARE(run.form->MemG->text(), QString("memo 7\r\nsecond line"));

@@ -67,13 +67,19 @@ protected:
 private:
     struct Write {
         int part;
-        std::function<QByteArray()> make; // runs on the writing thread
+        enum Kind { Small, Snapshot, Exact, Change } kind = Small;
+        std::function<QByteArray()> make{}; // a small part's bytes, made on the writing thread
+        QString text{};                     // a memo's, for a snapshot or kept exactly
+        store::MemoChange change{};
+        qsizetype lengthAfter = 0;
+        store::ChangedSpan span{}; // what the change was taken from
     };
     struct Result {
         int part;
         bool ok;
         QString reason;
-        QByteArray bytes; // what was written, for the small parts
+        QByteArray bytes;          // what was written, for the small parts
+        store::ChangedSpan span{}; // a memo change's, to be taken again if it failed
     };
 
     // The data file a journal part stands for, by its Windows path.
@@ -86,7 +92,11 @@ private:
     // Brings the copies of the memos to be written up to date; true when every one is whole.
     bool copyMemos(qint64 budgetNs);
     std::vector<Write> takeWrites();
-    std::vector<Result> writeAll(const std::vector<Write>& writes) const;
+    std::vector<Result> writeAll(const std::vector<Write>& writes);
+    // The memo's next write is its whole text: its part has none yet, its changes outgrew it, or
+    // the change is too long to take from the memo in one go.
+    bool wantsWhole(int index) const;
+    std::optional<Write> takeMemo(int index);
     void writesDone();
     void collect();
     void apply(const std::vector<Result>& results);
@@ -118,8 +128,14 @@ private:
         int revision = -1;
     };
     std::array<ExactText, 8> exact_;
-    // Each memo's text, copied a slice at a time once it is to be written.
+    // Each memo's text, copied a slice at a time once it is to be written whole.
     std::vector<platform::DocumentCopy> copies_;
+    // Each memo's part: its text once, then only what changed. The writing thread alone uses
+    // them while it runs.
+    std::vector<store::MemoLog> logs_;
+    // What changed in each memo since the last write took it, and how long its text was then.
+    std::array<store::ChangedSpan, 8> spans_;
+    std::array<qsizetype, 8> taken_{};
 
     std::thread worker_;
     std::vector<Result> results_; // the worker's, read once it has been joined

@@ -17,6 +17,7 @@ struct Recovery::Differences {
     struct Part {
         int part;
         bool changedOnDisk; // its data file changed since the journal's run read it
+        bool damagedTail;   // its last change could not be read
     };
     std::vector<Part> parts;
 };
@@ -28,7 +29,8 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
         const auto stamp = content.stamps.find(file);
         const bool changedOnDisk =
             stamp == content.stamps.end() || stamp->second != form_.dataFiles().lastStamp(file);
-        d.parts.push_back({part, changedOnDisk});
+        const bool damaged = part < kJournalMemo1 + 8 && content.damagedTails[std::size_t(part)];
+        d.parts.push_back({part, changedOnDisk, damaged});
     };
     for (int k = 0; k < 8; ++k)
         if (content.memos[std::size_t(k)] && *content.memos[std::size_t(k)] != textOfMemo(k))
@@ -42,8 +44,10 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
 
 QString Recovery::question(const Differences& d) const {
     QStringList back, beside;
-    QStringList tabs;
+    QStringList tabs, damaged;
     for (const auto& p : d.parts) {
+        if (p.damagedTail)
+            damaged << form_.Tabber->pageCaption(p.part + 1);
         const QString what =
             p.part < kJournalMemo1 + 8
                 ? QStringLiteral("the memo of tab %1").arg(form_.Tabber->pageCaption(p.part + 1))
@@ -74,6 +78,12 @@ QString Recovery::question(const Differences& d) const {
         for (const QString& item : beside)
             text += QStringLiteral("\n  - ") + item;
     }
+    if (!damaged.isEmpty())
+        text += QStringLiteral("\n\nThe journal of %1 ends in a change that was cut off or is "
+                               "damaged: Restore puts back the text as it was before that change.")
+                    .arg((damaged.size() == 1 ? QStringLiteral("the memo of tab %1")
+                                              : QStringLiteral("the memos of tabs %1"))
+                             .arg(damaged.join(QStringLiteral(", "))));
     text +=
         QStringLiteral("\n\nRestore puts the changes back. Discard keeps the journal aside in %1.")
             .arg(journal_.folder());
@@ -112,7 +122,10 @@ void Recovery::offerEarlierRun() {
     platform::MessageBoxRequest box{&form_, form_.application().title(), question(d),
                                     platform::BoxIcon::None};
     box.buttons = {QStringLiteral("Restore"), QStringLiteral("Discard")};
-    box.escapeButton = 1;
+    // Discard sets the journal aside for good: only a click on it, or a key meant for it, says
+    // so; not Escape, not the window manager closing the box, not typing that went on as it
+    // came up. Closed without a choice (the program ending), the journal waits for the next start.
+    box.deliberate = true;
     box.answer = [&](int index) { chosen = index; };
     form_.application().services().messageBox(box);
     if (chosen < 0 || finished_)

@@ -443,6 +443,8 @@ def fifo_memo(desk):
                            f"Cannot open file {memo_file}."),
          "the message 'Cannot open file' naming the memo file")
     desk.activate(box)
+    # The box takes no key in its first moment with the focus: a key then was not meant for it.
+    time.sleep(1)
     desk.key("Return")
     window = poll(lambda: next((w for w in desk.windows_of(program.pid)
                                 if desk.geometry(w)[2] == OUTER[0]), None), "the main window")
@@ -611,6 +613,8 @@ def journal_restore_after_display_lost(desk):
     box = poll(lambda: next((w for w in desk.windows_of(program.pid)
                              if desk.geometry(w)[2:] != OUTER), None), "the question box")
     desk.activate(box)
+    # The box takes no key in its first moment with the focus: a key then was not meant for it.
+    time.sleep(1)
     desk.key("Return")
     window = main_window_alone(desk, program)
     close_and_compare(desk, program, window, AFTER_RESTORE)
