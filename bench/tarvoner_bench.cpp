@@ -133,9 +133,14 @@ private:
 struct Quiet {
     QStringList boxes;
     int beeps = 0;
+    std::function<void(const platform::MessageBoxRequest&)> answer; // a figure's own, if any
     platform::Services services() {
         platform::Services s = platform::desktopServices();
-        s.messageBox = [this](const platform::MessageBoxRequest& r) { boxes << r.text; };
+        s.messageBox = [this](const platform::MessageBoxRequest& r) {
+            boxes << r.text;
+            if (answer)
+                answer(r);
+        };
         s.beep = [this] { ++beeps; };
         s.startDetached = [](const QString&, const QStringList&) {};
         s.openUrl = [](const QUrl&) { return true; };
@@ -638,6 +643,84 @@ void journalBytesPerKey(Rounds& r) {
               std::to_string(int(firstWrite / 1e6 + 0.5)) + " MB");
 }
 
+// A run with eight 10 MB memos that ended without its shut-down, each memo typed in and
+// journalled (its whole text, then a change), in a home of its own.
+Home crashedWithEightMemos(Rounds& r) {
+    const Home home = r.fresh(Data::Big);
+    // The window's end writes nothing: its first step, the term file, fails.
+    const QString terms = home.path + QStringLiteral("/com.tvn");
+    QFile::setPermissions(terms, QFile::ReadOwner);
+    Window window(home);
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    recovery.offerEarlierRun();
+    for (platform::TMemo* memo : window.memos()) {
+        QTextCursor cursor(memo->document());
+        cursor.setPosition(memo->document()->characterCount() / 3);
+        cursor.insertText(QStringLiteral("typed before the end"));
+        recovery.journalNow();
+        cursor.insertText(QStringLiteral(", and a little more"));
+    }
+    recovery.journalNow();
+    return home;
+}
+
+// The crashed run's end, as far as the files know: its window gone without writing a memo.
+Home afterCrash(Rounds& r) {
+    const Home home = crashedWithEightMemos(r);
+    QFile::setPermissions(home.path + QStringLiteral("/com.tvn"),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    return home;
+}
+
+struct RestoreTimes {
+    double questionMs = 0; // from the earlier run's journal being looked for to the question
+    double answerMs = 0;   // from Restore until the window answers input again
+};
+
+RestoreTimes restoreEight(const Home& home) {
+    Window window(home);
+    window.showNormal();
+    RestoreTimes times;
+    QElapsedTimer clock;
+    window.quiet.answer = [&](const platform::MessageBoxRequest& box) {
+        if (box.buttons.isEmpty())
+            return;
+        times.questionMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        box.answer(0);
+    };
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    clock.start();
+    recovery.offerEarlierRun();
+    if (times.questionMs <= 0)
+        throw std::runtime_error("no question after the run with 8 x 10 MB memos");
+    // Answering input: a click or a key is handled at the next turn of the event loop, so what
+    // counts is until Restore returns and then the longest the loop is held over the next 5 s
+    // (the memos laid out in the background).
+    const double restoredMs = double(clock.nsecsElapsed()) / 1e6;
+    StallWatch watch(1);
+    watch.start();
+    QTest::qWait(5000);
+    watch.stop();
+    times.answerMs = restoredMs + watch.worstMs();
+    if (window.form->MemH->text().indexOf(
+            QStringLiteral("typed before the end, and a little more")) < 0)
+        throw std::runtime_error("Restore did not put memo H back");
+    return times;
+}
+
+void journalRestoreQuestion(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round)
+        r.add(restoreEight(afterCrash(r)).questionMs, 0);
+}
+
+void journalRestoreAnswer(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round)
+        r.add(restoreEight(afterCrash(r)).answerMs, 0);
+}
+
 // ---- the whole program ----
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -927,6 +1010,10 @@ const Figure kFigures[] = {
     {"journal_bytes_per_key",
      "journal: written to disk per key, a minute of typing in a 10 MB memo (a key per 0.3 s)",
      "the same typing in a 10 KB memo", Kind::Kilobytes, 4.0, 1500, false, journalBytesPerKey},
+    {"journal_restore_question", "journal: the Restore question after a run with 8 x 10 MB memos",
+     "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreQuestion},
+    {"journal_restore_answer", "journal: the window answering input after Restore of 8 x 10 MB",
+     "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreAnswer},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
      "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
 };

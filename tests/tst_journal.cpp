@@ -62,13 +62,19 @@ struct Run {
     std::unique_ptr<TForm1> form;
     std::unique_ptr<app::Recovery> recovery;
 
-    explicit Run(const QString& folder, std::vector<int> answers = {}) {
+    explicit Run(const QString& folder, std::vector<int> answers = {}, bool untilRestored = true,
+                 const std::function<void(TForm1&)>& atStart = {}) {
         recorder.answers = std::move(answers);
         app = std::make_unique<platform::TApplication>(recorder.services());
         app->setTitle(QStringLiteral("Tarvoner 1.0"));
         form = std::make_unique<TForm1>(*app, false);
         recovery = std::make_unique<app::Recovery>(*form, QStringLiteral("tarvoner"), folder);
+        if (atStart)
+            atStart(*form);
         recovery->offerEarlierRun();
+        // The memos not shown get their text at the next turns of the event loop.
+        for (int turn = 0; untilRestored && !recovery->restored() && turn < 100; ++turn)
+            QCoreApplication::processEvents();
     }
     // The end of the run as main has it.
     bool end() {
@@ -185,6 +191,8 @@ private slots:
     void questionAnsweredInTheBoxOnly_data();
     void questionAnsweredInTheBoxOnly();
     void restorePutsEverythingBack();
+    void restoreShownMemoFirst();
+    void restoreShownMemoAtOnce();
     void restoreAfterChanges_data();
     void restoreAfterChanges();
     void discardKeepsTheJournalAside();
@@ -983,6 +991,63 @@ void JournalTest::restorePutsEverythingBack() {
                               "197121\r\n16711680\r\n20\r\nafter the last\r\n";
     QCOMPARE(differences(*home_, expected), QString());
     QVERIFY(!journal().exists());
+}
+
+// The memo shown gets its text at once, the others at the next turns of the event loop; until
+// then they take no typing, and whatever ends the run first waits for them.
+void JournalTest::restoreShownMemoFirst() {
+    crashedRun([](TForm1& f) {
+        for (platform::TMemo* memo : {f.MemA, f.MemC, f.MemH}) {
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(memo, " typed");
+        }
+    });
+    for (const bool endAtOnce : {false, true}) {
+        // The second time, the journal the first left (its end failed, as the term file is
+        // still read-only) is put back, and the run ends at once.
+        Run run(folder(), {0}, false);
+        TForm1& f = *run.form;
+        // Start-up shows a page that is not one of these memos.
+        const int shown = f.Tabber->currentIndex();
+        QVERIFY(shown != 1 && shown != 3 && shown != 8);
+        QVERIFY(!run.recovery->restored());
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line"));
+        QVERIFY(f.MemC->isReadOnly());
+        QTest::keyClicks(f.MemC, "lost");
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line"));
+        if (endAtOnce) {
+            // Ended before the next turn: the journal and the files get the restored texts.
+            makeTermFileWritable();
+            QVERIFY(run.end());
+            QCOMPARE(readBytes(home_->file(memoFileName(3))),
+                     QByteArray("memo 3\r\nsecond line typed"));
+            QCOMPARE(readBytes(home_->file(memoFileName(8))),
+                     QByteArray("memo 8\r\nsecond line typed"));
+            break;
+        }
+        QTRY_VERIFY(run.recovery->restored());
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line typed"));
+        QCOMPARE(f.MemH->text(), QString("memo 8\r\nsecond line typed"));
+        QVERIFY(!f.MemC->isReadOnly() && !f.MemH->isReadOnly());
+        // And the restored texts are journalled.
+        run.recovery->journalNow();
+        QCOMPARE(content().memos[7].value_or("<none>"), QString("memo 8\r\nsecond line typed"));
+        QVERIFY(!run.end());
+    }
+}
+
+void JournalTest::restoreShownMemoAtOnce() {
+    crashedRun([](TForm1& f) {
+        QTest::keyClicks(f.MemB, "typed ");
+        QTest::keyClicks(f.MemE, "typed ");
+    });
+    // The next start shows memo E's page.
+    Run run(folder(), {0}, false, [](TForm1& f) { f.Tabber->setCurrentIndex(5); });
+    QCOMPARE(run.form->MemE->text(), QString("typed memo 5\r\nsecond line"));
+    QVERIFY(!run.form->MemE->isReadOnly());
+    QCOMPARE(run.form->MemB->text(), QString("memo 2\r\nsecond line"));
+    QVERIFY(run.form->MemB->isReadOnly());
+    QTRY_COMPARE(run.form->MemB->text(), QString("typed memo 2\r\nsecond line"));
 }
 
 void JournalTest::restoreAfterChanges_data() {

@@ -53,6 +53,8 @@ public:
     void finish(bool shutDownSucceeded);
 
     const store::Journal& journal() const { return journal_; }
+    // Every memo Restore puts back has its text.
+    bool restored() const { return pendingRestores_.empty(); }
     // Nothing waits to be journalled: no timer runs and no write is under way.
     bool idle() const { return !timer_->isActive() && !worker_.joinable(); }
 
@@ -109,6 +111,13 @@ private:
     Differences differencesFrom(const store::JournalContent& content) const;
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
+    // Puts a memo's journalled text back, the one shown at once and the others one at each turn
+    // of the event loop, so that the window answers between them; a memo waiting for its text
+    // takes no typing, and none is journalled before it has it.
+    void restoreMemo(std::size_t index, const QString& text);
+    void restoreNext();
+    void restoreAll();
+    bool restoring(std::size_t index) const;
     bool setAsideEarlier(QString* aside);
     void tell(const QString& text, bool modeless);
     void settle();
@@ -128,6 +137,12 @@ private:
         int revision = -1;
     };
     std::array<ExactText, 8> exact_;
+    struct PendingRestore {
+        std::size_t index;
+        QString text;
+        bool wasReadOnly;
+    };
+    std::vector<PendingRestore> pendingRestores_;
     // Each memo's text, copied a slice at a time once it is to be written whole.
     std::vector<platform::DocumentCopy> copies_;
     // Each memo's part: its text once, then only what changed. The writing thread alone uses

@@ -157,7 +157,7 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
     if (std::exchange(dirty_[kJournalSettings], false))
         takeSmall(kJournalSettings);
     for (int k = 0; k < 8; ++k)
-        if (std::exchange(dirty_[std::size_t(k)], false))
+        if (!restoring(std::size_t(k)) && std::exchange(dirty_[std::size_t(k)], false))
             if (std::optional<Write> write = takeMemo(k))
                 writes.push_back(std::move(*write));
     // Texts are put back only against the data files they were journalled with, so the stamps go
@@ -297,6 +297,8 @@ void Recovery::apply(const std::vector<Result>& results) {
 }
 
 void Recovery::journalNow() {
+    // What Restore is still putting back is in the memos before anything is written or saved.
+    restoreAll();
     if (!settled_ || finished_)
         return;
     timer_->stop();
@@ -310,6 +312,7 @@ void Recovery::journalNow() {
 }
 
 void Recovery::finish(bool shutDownSucceeded) {
+    restoreAll();
     timer_->stop();
     collect();
     if (settled_ && !finished_) {

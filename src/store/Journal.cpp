@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -544,47 +545,84 @@ bool Journal::write(int part, const QByteArray& bytes, QString* reason) const {
     return true;
 }
 
+namespace {
+
+// One part as read: absent, unreadable (with the reason), or its content; a memo's as its text.
+struct PartRead {
+    bool present = false;
+    QString reason;
+    std::optional<QByteArray> bytes; // a small part's content
+    std::optional<QString> text;     // a memo's
+    bool damagedTail = false;
+};
+
+PartRead readPart(const QString& name, int part) {
+    PartRead read;
+    QFile file(name);
+    if (!file.exists())
+        return read;
+    read.present = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.reason = QStringLiteral("%1: %2").arg(name, file.errorString());
+        return read;
+    }
+    const QByteArray all = file.readAll();
+    const bool memo = part < kJournalMemo1 + 8;
+    if (memo && all.startsWith(kLogMagic)) {
+        if (const std::optional<MemoLogText> log = readMemoLog(part, all)) {
+            read.text = log->text;
+            read.damagedTail = log->damagedTail;
+        }
+    } else if (std::optional<QByteArray> content = contentOf(part, all)) {
+        // A whole part in one piece: the small parts, and a memo journalled by an earlier
+        // version.
+        if (memo)
+            read.text = fromUtf8(*content);
+        else
+            read.bytes = std::move(content);
+    }
+    if (!read.text && !read.bytes)
+        read.reason = QStringLiteral("%1 is damaged").arg(name);
+    return read;
+}
+
+} // namespace
+
 std::optional<JournalContent> Journal::read(QString* reason) const {
+    // Each memo's part on a thread of its own: eight long memos are read, checked and replayed
+    // in the time of one.
+    std::array<PartRead, kJournalPartCount> parts;
+    {
+        std::vector<std::jthread> readers;
+        for (int part = 0; part < kJournalPartCount; ++part)
+            readers.emplace_back([this, &parts, part] {
+                parts[std::size_t(part)] =
+                    readPart(path() + QLatin1Char('/') + journalPartName(part), part);
+            });
+    }
     JournalContent content;
     bool anyPart = false;
     for (int part = 0; part < kJournalPartCount; ++part) {
-        const QString name = path() + QLatin1Char('/') + journalPartName(part);
-        QFile file(name);
-        if (!file.exists())
+        PartRead& read = parts[std::size_t(part)];
+        if (!read.present)
             continue;
-        if (!file.open(QIODevice::ReadOnly)) {
-            *reason = QStringLiteral("%1: %2").arg(name, file.errorString());
+        if (!read.reason.isEmpty()) {
+            *reason = read.reason;
             return std::nullopt;
         }
-        const QByteArray all = file.readAll();
-        const auto torn = [&] {
-            *reason = QStringLiteral("%1 is damaged").arg(name);
-            return std::nullopt;
-        };
-        if (part < kJournalMemo1 + 8 && all.startsWith(kLogMagic)) {
-            const std::optional<MemoLogText> log = readMemoLog(part, all);
-            if (!log)
-                return torn();
-            content.memos[std::size_t(part - kJournalMemo1)] = log->text;
-            content.damagedTails[std::size_t(part - kJournalMemo1)] = log->damagedTail;
-            anyPart = true;
-            continue;
-        }
-        // A whole part in one piece: the small parts, and a memo journalled by an earlier
-        // version.
-        const std::optional<QByteArray> bytes = contentOf(part, all);
-        if (!bytes)
-            return torn();
         if (part < kJournalMemo1 + 8) {
-            content.memos[std::size_t(part - kJournalMemo1)] = fromUtf8(*bytes);
+            content.memos[std::size_t(part - kJournalMemo1)] = std::move(read.text);
+            content.damagedTails[std::size_t(part - kJournalMemo1)] = read.damagedTail;
         } else if (part == kJournalTerms) {
-            content.terms = splitTerms(fromUtf8(*bytes));
+            content.terms = splitTerms(fromUtf8(*read.bytes));
         } else if (part == kJournalSettings) {
-            content.settings = fromUtf8(*bytes);
+            content.settings = fromUtf8(*read.bytes);
         } else {
-            auto stamps = readStamps(*bytes);
-            if (!stamps)
-                return torn();
+            auto stamps = readStamps(*read.bytes);
+            if (!stamps) {
+                *reason = QStringLiteral("%1/%2 is damaged").arg(path(), journalPartName(part));
+                return std::nullopt;
+            }
             content.stamps = std::move(*stamps);
             continue;
         }
