@@ -620,6 +620,30 @@ def journal_restore_after_display_lost(desk):
     close_and_compare(desk, program, window, AFTER_RESTORE)
 
 
+def journal_question_stays(desk):
+    """Neither Escape, nor the window manager closing the box, nor typing that goes on as it comes
+    up answers the question; Return, once the box has had the focus a moment, restores."""
+    typed_then_killed(desk)
+    program = start_program(desk, "again")
+    app, _ = question_of(desk, program)
+    box = poll(lambda: next((w for w in desk.windows_of(program.pid)
+                             if desk.geometry(w)[2:] != OUTER), None), "the question box")
+    desk.activate(box)
+    poll(lambda: desk.active_window() == box, "the box to have the focus")
+    desk.key("Tab", "space")  # typing meant for the memo, as the box comes up
+    time.sleep(1)
+    desk.key("Escape")
+    desk.close_window(box)
+    time.sleep(1)
+    check(box in desk.windows_of(program.pid), "the question went away without a choice")
+    check(os.path.isdir(journal_of(desk)), "the journal was set aside without a choice")
+    desk.activate(box)
+    time.sleep(1)
+    desk.key("Return")
+    window = main_window_alone(desk, program)
+    close_and_compare(desk, program, window, AFTER_RESTORE)
+
+
 def journal_discard(desk):
     typed_then_killed(desk, memo_d=False)
     program = start_program(desk, "again")
@@ -660,6 +684,7 @@ SCENARIOS = {
     "journal_kill": journal_restore_after_kill,
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
+    "journal_question_stays": journal_question_stays,
 }
 
 
