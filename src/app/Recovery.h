@@ -105,7 +105,6 @@ private:
 
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
-    QString textOfMemo(int index) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;

@@ -336,10 +336,6 @@ QByteArray Recovery::smallPart(int part) const {
     return stampsPart(stamps);
 }
 
-QString Recovery::textOfMemo(int index) const {
-    return form_.memoOfPage(index + 1)->text();
-}
-
 void Recovery::tell(const QString& text, bool modeless) {
     platform::TApplication& application = form_.application();
     const QString message = platform::withFullStop(text);

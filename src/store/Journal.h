@@ -41,8 +41,9 @@ struct JournalContent {
     bool isEmpty() const;
 };
 
-// The bytes of each part, as written and read back by JournalContent.
-// A memo's text in which each breakMark stands for a line break (0: the text has CR LF already).
+// The bytes of each small part, as written and read back by JournalContent; and a memo's part in
+// one piece, as earlier versions wrote it and a journal they left is still read: a memo's text in
+// which each breakMark stands for a line break (0: the text has CR LF already).
 QByteArray memoPart(const QString& text, char16_t breakMark = 0);
 QByteArray termsPart(const QStringList& terms);
 QByteArray settingsPart(const QString& settingsText);
