@@ -2,8 +2,10 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# One clang-format for everyone: releases lay out the same code differently.
+CLANG_FORMAT ?= clang-format-19
 
-.PHONY: all deps build run test bench package fuzz format clean
+.PHONY: all deps build run test test-debian13 bench package fuzz format format-check clean
 
 all: build
 
@@ -20,6 +22,10 @@ run: build
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
+# The same tests in a Debian 13 root (made once, then cached): the project builds on both releases.
+test-debian13: deps
+	JOBS=$(JOBS) ./scripts/test-debian trixie
+
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target tarvoner_bench
@@ -33,8 +39,11 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	./fuzz/run build/fuzz $(FUZZ_SECONDS)
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
+
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
 	rm -rf build

@@ -171,7 +171,7 @@ QStringList snapshot(const QString& folder) {
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        struct stat status {};
+        struct stat status{};
         if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
             continue;
         entries << QStringLiteral("%1 %2 bytes, changed %3.%4, inode %5")

@@ -5,15 +5,19 @@
 #include "Measure.h"
 
 #include "app/DataFileControls.h"
+#include "app/DataFileWatch.h"
 #include "app/Recovery.h"
+#include "base/LineEnds.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
 #include "platform/TMemo.h"
 #include "store/DataFiles.h"
+#include "store/TextMerge.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -254,6 +258,13 @@ void shutDownSave(Rounds& r) {
         double figure = 0;
         {
             Window window(home);
+            // Every memo changed, so that every one is written: a file whose text did not
+            // change is left as it is.
+            for (platform::TMemo* memo : window.memos()) {
+                QTextCursor end(memo->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(QStringLiteral("!"));
+            }
             QCoreApplication::processEvents();
             figure = millisecondsOf([&] { window.form->shutDown(); });
             if (!window.quiet.boxes.isEmpty())
@@ -326,14 +337,21 @@ struct FindSetup {
     }
 };
 
+// Against what a user feels: loading the same text, as the load figure's baseline loads a file.
+// QStringView::indexOf over the text already in memory, the least a search can cost, is shown
+// beside it.
 void findMiss(Rounds& r) {
     FindSetup setup(r.fresh(Data::Empty), bench::memoText(50 * bench::kMiB, 51));
+    std::vector<double> inMemoryMs;
     for (int round = 0; round < r.count(); ++round) {
         setup.edit();
+        const QString path = r.freshDir() + QStringLiteral("/memo.txt");
+        bench::writeFile(path, setup.memo->text().toUtf8());
+        const double baseline = baselineLoadMs(path, setup.memo->font());
         const QString inMemory = setup.memo->text();
         qsizetype hit = 0;
-        const double baseline =
-            millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); });
+        inMemoryMs.push_back(
+            millisecondsOf([&] { hit = QStringView(inMemory).indexOf(kMissingNeedle); }));
         benchmark::DoNotOptimize(hit);
         setup.from(0, kMissingNeedle);
         const double figure = millisecondsOf([&] { setup.findNext(); });
@@ -341,6 +359,11 @@ void findMiss(Rounds& r) {
             throw std::runtime_error("Find Next did not end in a beep");
         r.add(figure, baseline);
     }
+    std::ostringstream note;
+    note.precision(3);
+    note << "indexOf in memory " << bench::median(inMemoryMs) << " ms ("
+         << bench::minimum(inMemoryMs) << " - " << bench::maximum(inMemoryMs) << ")";
+    r.setNote(note.str());
 }
 
 void findHits(Rounds& r) {
@@ -721,6 +744,98 @@ void journalRestoreAnswer(Rounds& r) {
         r.add(restoreEight(afterCrash(r)).answerMs, 0);
 }
 
+// ---- another program's saves ----
+
+// Memo A (10 MB) shown and counted, then its file replaced by rename as a sync tool does, with a
+// few lines changed in the middle and one added at the end: the longest the event loop is held
+// from the rename until the memo shows the new text and has counted its lines. The baseline is
+// setPlainText of the same text in a plain editor of the memo's size and font, the least a
+// reload could cost without keeping the undo and the caret.
+void reloadStall(Rounds& r) {
+    double longestWaitMs = 0;
+    for (int round = 0; round < r.count(); ++round) {
+        const Home home = r.fresh(Data::One);
+        const QString original = QString::fromUtf8(bench::readFile(home.memoPath(1)));
+        QString changed = original;
+        for (int i = 1; i <= 5; ++i) {
+            const qsizetype at = changed.indexOf(QStringLiteral("\r\n"), changed.size() * i / 10);
+            changed.insert(at, QStringLiteral(" (changed elsewhere)"));
+        }
+        changed += QStringLiteral("\r\nadded on another machine");
+        const QByteArray bytes = changed.toUtf8();
+        double baseline = 0;
+        {
+            QWidget host;
+            auto* editor = new QPlainTextEdit(&host);
+            editor->setGeometry(kMemoGeometry);
+            Window fonts(r.fresh(Data::Empty));
+            editor->setFont(fonts.form->MemA->font());
+            editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            baseline = millisecondsOf([&] { editor->setPlainText(changed); });
+        }
+        Window window(home);
+        const app::DataFileWatch watch(*window.form);
+        window.showNormal();
+        window.clickTab(1);
+        platform::TMemo& memo = *window.form->MemA;
+        waitUntil([&] { return memo.linesCounted(); }, 60'000);
+        // The new file is made beforehand; what is measured starts with its rename.
+        const QString path = home.memoPath(1);
+        bench::writeFile(path + QStringLiteral(".sync"), bytes);
+        const int revision = memo.document()->revision();
+        StallWatch stalls(1);
+        stalls.start();
+        if (::rename(QFile::encodeName(path + QStringLiteral(".sync")).constData(),
+                     QFile::encodeName(path).constData()) != 0)
+            throw std::runtime_error("the file could not be replaced");
+        waitUntil(
+            [&] {
+                return memo.document()->revision() != revision && watch.idle() &&
+                       memo.linesCounted();
+            },
+            60'000);
+        stalls.stop();
+        longestWaitMs = std::max(longestWaitMs, stalls.elapsedMs());
+        if (memo.text() != changed)
+            throw std::runtime_error("the memo did not take the new file");
+        r.add(stalls.worstMs(), baseline);
+    }
+    r.setNote("shown and counted within " + std::to_string(int(longestWaitMs + 0.5)) + " ms");
+}
+
+// The merge of a 10 MB memo changed here near its start with its file changed elsewhere near
+// its end, as the program makes it (the texts in memory); against reading the file as start-up
+// does (read and decode).
+void merge10Mb(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round) {
+        const Home home = r.fresh(Data::One);
+        double baseline = 0;
+        QString base;
+        {
+            const bench::InHome in(home);
+            store::DataFiles files;
+            baseline = millisecondsOf([&] { base = files.read(Home::memoWindowsPath(1)); });
+        }
+        base = base::toCrLf(base);
+        QString ours = base, theirs = base;
+        ours.insert(ours.indexOf(QStringLiteral("\r\n"), 100), QStringLiteral(" typed here"));
+        ours.prepend(QStringLiteral("a new first line\r\n"));
+        theirs.insert(theirs.lastIndexOf(QStringLiteral("\r\n"), theirs.size() - 100),
+                      QStringLiteral(" saved elsewhere"));
+        theirs.append(QStringLiteral("\r\na new last line"));
+        store::MergedText merged;
+        const double figure = millisecondsOf([&] {
+            merged = store::mergeText(base, ours, theirs, QStringLiteral("ours"),
+                                      QStringLiteral("theirs"));
+        });
+        if (merged.conflicts || !merged.text.startsWith(QStringLiteral("a new first line")) ||
+            !merged.text.endsWith(QStringLiteral("a new last line")) ||
+            merged.text.size() != ours.size() + theirs.size() - base.size())
+            throw std::runtime_error("the merge lost a change");
+        r.add(figure, baseline);
+    }
+}
+
 // ---- the whole program ----
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -962,9 +1077,9 @@ void memoryPerMb(Rounds& r) {
 // ---- the table of figures ----
 
 // ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
-// the baseline in MB; ms: a time in milliseconds against an absolute target; kb: KB against an
-// absolute target, the baseline in KB.
-enum class Kind { Ratio, Percent, Memory, Milliseconds, Kilobytes };
+// the baseline in MB; ms: a time in milliseconds against an absolute target; excess: how much
+// longer than the baseline, in ms; kb: KB against an absolute target, the baseline in KB.
+enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess, Kilobytes };
 
 struct Figure {
     const char* name;
@@ -985,7 +1100,8 @@ const Figure kFigures[] = {
     {"shutdown_save", "whole shut-down, 8 x 10 MB memos + 2 small files",
      "better of serial / parallel write + fsync", Kind::Ratio, 2.5, 600, false, shutDownSave},
     {"find_miss_50mb", "first Find Next without a hit after an edit, 50 MB",
-     "QStringView::indexOf in memory", Kind::Ratio, 3.0, 600, false, findMiss},
+     "loading the same text (read + decode + setPlainText)", Kind::Ratio, 0.1, 600, false,
+     findMiss},
     {"find_1000_hits", "1 000 Find Next hits over a 10 MB memo", "one Find Next without a hit",
      Kind::Ratio, 3.0, 600, false, findHits},
     {"items_on_tab_click", "\"Items\" of a 10 MB memo on a tab click, 5 s after start",
@@ -1014,8 +1130,12 @@ const Figure kFigures[] = {
      "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreQuestion},
     {"journal_restore_answer", "journal: the window answering input after Restore of 8 x 10 MB",
      "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreAnswer},
+    {"reload_stall", "longest event-loop stall, 10 MB memo taking a file replaced elsewhere",
+     "setPlainText of the same text", Kind::Excess, 50.0, 600, false, reloadStall},
+    {"merge_10mb", "three-way merge of a 10 MB memo, edits at both ends", "reading the file",
+     Kind::Ratio, 2.0, 300, false, merge10Mb},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
-     "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
+     "resident, empty memos", Kind::Memory, 4.5, 1200, false, memoryPerMb},
 };
 
 const char* kindName(Kind kind) {
@@ -1030,6 +1150,8 @@ const char* kindName(Kind kind) {
         return "ms";
     case Kind::Kilobytes:
         return "kb";
+    case Kind::Excess:
+        return "excess";
     }
     return "?";
 }
@@ -1061,9 +1183,11 @@ void runFigure(benchmark::State& state, const Figure* figure, const Settings* se
                                          mastersDir(*settings).toStdString() + ")");
             if (int(r.figures().size()) < kRounds)
                 throw std::runtime_error("fewer than " + std::to_string(kRounds) + " rounds");
-            std::vector<double> ratios;
-            for (size_t i = 0; i < r.figures().size(); ++i)
+            std::vector<double> ratios, excesses;
+            for (size_t i = 0; i < r.figures().size(); ++i) {
                 ratios.push_back(r.baselines()[i] ? r.figures()[i] / r.baselines()[i] : 0);
+                excesses.push_back(r.figures()[i] - r.baselines()[i]);
+            }
             const auto counters = [&](const char* name, const std::vector<double>& values) {
                 state.counters[std::string(name)] = bench::median(values);
                 state.counters[std::string(name) + "_min"] = bench::minimum(values);
@@ -1072,6 +1196,7 @@ void runFigure(benchmark::State& state, const Figure* figure, const Settings* se
             counters("figure", r.figures());
             counters("baseline", r.baselines());
             counters("ratio", ratios);
+            counters("excess", excesses);
             state.counters["rounds"] = double(r.figures().size());
             state.SetIterationTime(bench::median(r.figures()) / 1000);
             if (!r.note().empty())

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView input(data, qsizetype(size));
     checkRead(input);
     // The same bytes after a snapshot and a change, as a damaged tail would follow them.
-    QByteArray part = store::memoSnapshotRecord(store::kJournalMemo1,
-                                                QString::fromUtf16(u"one\u2029two"));
+    QByteArray part =
+        store::memoSnapshotRecord(store::kJournalMemo1, QString::fromUtf16(u"one\u2029two"));
     part += store::memoChangeRecord(store::kJournalMemo1, 1, {3, 1, QStringLiteral(" and ")}, 11);
     const auto clean = store::readMemoLog(store::kJournalMemo1, part);
     check(clean && clean->text == QStringLiteral("one and two") && !clean->damagedTail);

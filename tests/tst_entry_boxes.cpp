@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 using namespace testing;
 
@@ -53,6 +54,66 @@ private slots:
         field->setFocus();
         field->paste();
         QCOMPARE(field->text(), QStringLiteral("cat"));
+    }
+
+    // Whatever is typed into the term box and however editing ends, nothing is chosen from the
+    // list and the text stays as typed, even where an item names it, nearly names it or was
+    // just added with it. Qt has its own step for the end of editing: these fail should it
+    // start to choose an item here.
+    void typedTermChoosesNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("thenAdded");
+        QTest::addColumn<bool>("byReturn");
+        const struct {
+            const char* name;
+            const char* typed;
+            bool thenAdded;
+        } cases[] = {
+            {"names an item", "rye", false},    {"names an item but for case", "bread", false},
+            {"begins an item", "Br", false},    {"names no item", "oats", false},
+            {"added as an item", "oats", true},
+        };
+        for (const auto& c : cases) {
+            for (const bool byReturn : {false, true}) {
+                QTest::addRow("%s, %s", c.name, byReturn ? "Return" : "focus leaves")
+                    << QString::fromLatin1(c.typed) << c.thenAdded << byReturn;
+            }
+        }
+    }
+    void typedTermChoosesNothing() {
+        QFETCH(QString, typed);
+        QFETCH(bool, thenAdded);
+        QFETCH(bool, byReturn);
+        Window run(testing::firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        QComboBox* combo = form->combo;
+        QLineEdit* edit = combo->lineEdit();
+        const auto type = [&](const QString& text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        };
+        for (const char* term : {"Bread", "rye", "toast"}) {
+            type(QString::fromLatin1(term));
+            QTest::mouseClick(form->Addit, Qt::LeftButton);
+        }
+        type(typed);
+        if (thenAdded)
+            QTest::mouseClick(form->Addit, Qt::LeftButton);
+        const QSignalSpy chosen(combo, &QComboBox::activated);
+        edit->setFocus();
+        if (byReturn)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            form->NAMETABS->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(combo->currentText(), typed);
+        QCOMPARE(combo->count(), thenAdded ? 4 : 3);
+        // The list position follows the text: an arrow key steps on from the item it names.
+        const int named = combo->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (named >= 0)
+            QCOMPARE(combo->itemText(combo->currentIndex()), typed);
     }
 
     void typedSizeChoosesNothingWhenTheBoxLosesFocus() {

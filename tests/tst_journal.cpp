@@ -50,7 +50,7 @@ static_assert(app::Recovery::kLongestWait < std::chrono::seconds(10));
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 07777;
 }
 
@@ -204,11 +204,10 @@ private slots:
     void restoreTakesSettingsAsStartUp();
 
 private:
-    // A crashed run as far as the journal knows: the term file cannot be written, so its
-    // shut-down stops at the first step and keeps the journal, up to date.
+    // A crashed run as far as the journal knows: it ends without a shut-down, keeping the
+    // journal up to date, and nothing it changed reaches the data files.
     void crashedRun(const std::function<void(TForm1&)>& edit);
     void crashedRunWith(const std::function<void(Run&)>& edit);
-    void makeTermFileWritable();
     QString folder() const { return home_->path() + QStringLiteral("/state/tarvoner"); }
     Journal journal() const { return Journal(folder(), QStringLiteral("tarvoner")); }
     JournalContent content() const {
@@ -240,17 +239,13 @@ void JournalTest::crashedRun(const std::function<void(TForm1&)>& edit) {
 }
 
 void JournalTest::crashedRunWith(const std::function<void(Run&)>& edit) {
-    QVERIFY(::chmod(QFile::encodeName(home_->file(kTermFile)).constData(), 0444) == 0);
     Run run(folder());
+    // As after a crash, nothing of the run reaches the data files: every save fails.
+    run.form->dataFiles().setSaveSteps(
+        [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
     edit(run);
-    QVERIFY(!run.end());
+    run.recovery->finish(false);
     QVERIFY(journal().exists());
-    // The term file stays read-only, as a change of its mode would count as a change of the file;
-    // a later run that is to end well makes it writable just before its end.
-}
-
-void JournalTest::makeTermFileWritable() {
-    QVERIFY(::chmod(QFile::encodeName(home_->file(kTermFile)).constData(), 0644) == 0);
 }
 
 // ---- the parts on disk ----
@@ -290,7 +285,7 @@ void JournalTest::partsReadBack() {
 void JournalTest::fullDiskIsNamed() {
     // A file size limit stands in for a full disk: the first write is cut short with no error, as
     // on a disk with a little room left, and only the next one says why.
-    struct rlimit was {};
+    struct rlimit was{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
     const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = was;
@@ -591,7 +586,7 @@ void JournalTest::memoLogFailedAppendLeavesThePart() {
     QString reason;
     QVERIFY(log.writeSnapshot("start", &reason));
     const QString part = journal().path() + "/memo1";
-    struct rlimit was {};
+    struct rlimit was{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
     const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = was;
@@ -622,7 +617,7 @@ void JournalTest::memoLogFollowsTheEditor() {
     memo.setText(start);
     QTextDocument* document = memo.document();
     const auto length = [&] { return qsizetype(document->characterCount() - 1); };
-    store::ChangedSpan span;
+    store::EditSpan span;
     qsizetype journalled = length();
     QObject::connect(document, &QTextDocument::contentsChange, [&](int from, int, int added) {
         span.note(journalled, from, added, length());
@@ -682,7 +677,7 @@ void JournalTest::memoLogFollowsTheEditor() {
         QVERIFY2(log.append({span.position(), span.removed(now), inserted}, now, &reason),
                  qPrintable(reason));
         ++changes;
-        span = store::ChangedSpan{};
+        span = store::EditSpan{};
         journalled = now;
         const JournalContent c = content();
         QVERIFY2(c.memos[0] == memo.text(), qPrintable(QString::number(round)));
@@ -981,7 +976,6 @@ void JournalTest::restorePutsEverythingBack() {
     QCOMPARE(journal().setAsideFolders().size(), 1);
     QCOMPARE(differences(*home_, files_), QString()); // nothing written yet
 
-    makeTermFileWritable();
     QVERIFY(run.end());
     FileSet expected = files_;
     expected[memoFileName(1)] += " typed A";
@@ -1003,10 +997,13 @@ void JournalTest::restoreShownMemoFirst() {
         }
     });
     for (const bool endAtOnce : {false, true}) {
-        // The second time, the journal the first left (its end failed, as the term file is
-        // still read-only) is put back, and the run ends at once.
+        // The second time, the journal the first left (it ended as after a crash) is put back,
+        // and the run ends at once.
         Run run(folder(), {0}, false);
         TForm1& f = *run.form;
+        if (!endAtOnce)
+            f.dataFiles().setSaveSteps(
+                [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
         // Start-up shows a page that is not one of these memos.
         const int shown = f.Tabber->currentIndex();
         QVERIFY(shown != 1 && shown != 3 && shown != 8);
@@ -1017,7 +1014,6 @@ void JournalTest::restoreShownMemoFirst() {
         QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line"));
         if (endAtOnce) {
             // Ended before the next turn: the journal and the files get the restored texts.
-            makeTermFileWritable();
             QVERIFY(run.end());
             QCOMPARE(readBytes(home_->file(memoFileName(3))),
                      QByteArray("memo 3\r\nsecond line typed"));
@@ -1032,7 +1028,7 @@ void JournalTest::restoreShownMemoFirst() {
         // And the restored texts are journalled.
         run.recovery->journalNow();
         QCOMPARE(content().memos[7].value_or("<none>"), QString("memo 8\r\nsecond line typed"));
-        QVERIFY(!run.end());
+        run.recovery->finish(false);
     }
 }
 
@@ -1189,7 +1185,6 @@ void JournalTest::unansweredQuestionKeepsTheJournal() {
     QCOMPARE(run.questions().size(), 1);
     QTest::keyClicks(run.form->MemA, "more");
     QVERIFY(run.recovery->idle());
-    makeTermFileWritable();
     QVERIFY(run.end());
     QCOMPARE(readBytes(journal().path() + "/memo1"), before);
 }

@@ -88,6 +88,7 @@ void TstMemoFind::longMemoSearchedInPieces_data() {
     QTest::newRow("near the start") << qsizetype(5000) << qsizetype(0);
     QTest::newRow("first paragraph of the pieces") << first + 3 << qsizetype(0);
     QTest::newRow("across the first seam") << seam - 4 << qsizetype(0);
+    QTest::newRow("across the seam, one character before it") << seam - 1 << qsizetype(0);
     QTest::newRow("just after the seam") << seam << qsizetype(0);
     QTest::newRow("just before the seam") << seam - 11 << qsizetype(0);
     QTest::newRow("in the last piece") << 2 * seam - 100 << qsizetype(0);

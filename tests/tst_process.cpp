@@ -36,10 +36,10 @@ bool waitsForEvents(qint64 pid) {
 class Process : public QObject {
     Q_OBJECT
 private slots:
-    void sigtermWritesEveryFileBack();
+    void sigtermRunsTheShutDown();
 };
 
-void Process::sigtermWritesEveryFileBack() {
+void Process::sigtermRunsTheShutDown() {
     const QString exe = qEnvironmentVariable("TARVONER_EXE");
     if (exe.isEmpty())
         QSKIP("TARVONER_EXE is not set");
@@ -51,6 +51,9 @@ void Process::sigtermWritesEveryFileBack() {
     files[memoFileName(3)] = "\xEF\xBB\xBFwith bom \xE2\x82\xAC";
     files[memoFileName(4)] = "lone\nline\nfeeds";
     files[memoFileName(5)] = "";
+    // The font size as a hexadecimal number: the shut-down writes it back as a decimal one.
+    const QByteArray settings = files[testing::kSettingsFile];
+    files[testing::kSettingsFile].replace("\r\n14\r\n", "\r\n$0E\r\n");
     testing::writeFiles(home, files);
     const QString runtime = home.file("run");
     QVERIFY(QDir().mkpath(runtime));
@@ -85,9 +88,9 @@ void Process::sigtermWritesEveryFileBack() {
     QVERIFY(first.waitForFinished(30000));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
-    // Written back: every byte kept, but for the line-end and term-list rules.
-    files[kTermFile] = "alpha\r\n\r\nbeta\r\n";
-    files[memoFileName(4)] = "lone\r\nline\r\nfeeds";
+    // The settings written back; the files whose text did not change left as they were, line
+    // ends and all.
+    files[testing::kSettingsFile] = settings;
     QCOMPARE(differences(home, files), QString());
     QVERIFY(
         !QDir(home.dataFolder()).entryList(QDir::Hidden | QDir::Files).join(' ').contains("tmp"));

@@ -96,7 +96,7 @@ void ShutDown::readOnlyMemoFile() {
     FileSet expected = files;
     expected[memoFileName(2)] = "edited"; // before the failing file
     QCOMPARE(differences(run.home, expected), QString());
-    struct stat st {};
+    struct stat st{};
     QVERIFY(::stat(rb3.constData(), &st) == 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0444));
 }

@@ -103,13 +103,13 @@ void StartUp::roundTrips_data() {
         << "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n0\r\n0\r\n$0E"
         << QByteArray("A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n0\r\n0\r\n14");
     QTest::newRow("terms alpha empty beta") << kTermFile << QByteArray("alpha\r\n\r\nbeta")
-                                            << "alpha||beta" << QByteArray("alpha\r\n\r\nbeta\r\n");
+                                            << "alpha||beta" << QByteArray("alpha\r\n\r\nbeta");
     QTest::newRow("terms end at nul")
-        << kTermFile << QByteArray("a\nb\0c\r\n", 7) << "a|b" << QByteArray("a\r\nb\r\n");
+        << kTermFile << QByteArray("a\nb\0c\r\n", 7) << "a|b" << QByteArray("a\nb\0c\r\n", 7);
     QTest::newRow("memo lone lf") << memo << QByteArray("one\ntwo\n") << "one\r\ntwo\r\n"
-                                  << QByteArray("one\r\ntwo\r\n");
+                                  << QByteArray("one\ntwo\n");
     QTest::newRow("memo lone cr") << memo << QByteArray("one\rtwo") << "one\r\ntwo"
-                                  << QByteArray("one\r\ntwo");
+                                  << QByteArray("one\rtwo");
     QTest::newRow("memo windows-1252")
         << memo << QByteArray("caf\xE9\r\n\x80 5\x85") << QString::fromUtf8("café\r\n€ 5…")
         << QByteArray("caf\xE9\r\n\x80 5\x85");

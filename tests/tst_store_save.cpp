@@ -15,7 +15,7 @@ using testing::writeBytes;
 namespace {
 
 struct stat statOf(const QString& path) {
-    struct stat st {};
+    struct stat st{};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st;
 }

@@ -2,8 +2,10 @@
 // the entry limits, the drop-downs that never add items of their own, and the roll-up.
 #include "WindowFixture.h"
 
+#include <optional>
 #include <QLineEdit>
 #include <QtTest>
+#include <utility>
 
 using namespace platform;
 
@@ -119,11 +121,11 @@ private slots:
         QTest::newRow("RB8") << "RB8"
                              << "TabSheet1" << QRect(8, 296, 41, 17) << "";
         QTest::newRow("secret") << "secret"
-                                << "TabSheet1" << QRect(568, 192, 185, 225) << "";
+                                << "neverShown" << QRect(568, 192, 185, 225) << "";
         QTest::newRow("Lister") << "Lister"
-                                << "TabSheet1" << QRect(528, 132, 257, 97) << "";
+                                << "neverShown" << QRect(528, 132, 257, 97) << "";
         QTest::newRow("hoax") << "hoax"
-                              << "TabSheet1" << QRect(624, 16, 113, 17) << "";
+                              << "neverShown" << QRect(624, 16, 113, 17) << "";
         QTest::newRow("dcol") << "dcol"
                               << "TabSheet1" << QRect(493, 32, 41, 27) << "Default\nBackground";
         QTest::newRow("unlode") << "unlode"
@@ -252,6 +254,17 @@ private slots:
         QTest::mouseClick(form->RB5, Qt::LeftButton, {}, QPoint(5, 8));
         QVERIFY(form->RB5->isChecked());
         QVERIFY(!form->back->isChecked());
+        // A click on the checked button keeps it checked; Space on it too.
+        QTest::mouseClick(form->RB5, Qt::LeftButton, {}, QPoint(5, 8));
+        QVERIFY(form->RB5->isChecked());
+        form->RB5->setFocus();
+        QTest::keyClick(form->RB5, Qt::Key_Space);
+        QVERIFY(form->RB5->isChecked());
+        // Space on another checks it alone.
+        form->fonting->setFocus();
+        QTest::keyClick(form->fonting, Qt::Key_Space);
+        QVERIFY(form->fonting->isChecked());
+        QVERIFY(!form->RB5->isChecked());
         form->hoax->setChecked(true);
         for (QRadioButton* b : visible)
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
@@ -316,6 +329,42 @@ private slots:
         QTest::mouseDClick(bar, Qt::LeftButton, {}, onCaption);
         QCOMPARE(form->height(), 300);
         QVERIFY(!form->isMaximized());
+    }
+
+    // The caption's buttons sit at the right end of the bar, minimise then close, centred in its
+    // height, and are there already when the bar is first drawn: the first frame the user sees
+    // has them in place.
+    void captionButtonsInPlaceWhenFirstDrawn() {
+        QWidget* bar = form->captionBar();
+        auto* minimise = bar->findChild<QWidget*>(QStringLiteral("minimiseButton"));
+        auto* close = bar->findChild<QWidget*>(QStringLiteral("closeButton"));
+        QVERIFY(minimise && close);
+        struct FirstPaint : QObject {
+            QWidget* minimise;
+            QWidget* close;
+            std::optional<std::pair<QRect, QRect>> seen;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !seen)
+                    seen = {minimise->geometry(), close->geometry()};
+                return false;
+            }
+        } watch;
+        watch.minimise = minimise;
+        watch.close = close;
+        bar->installEventFilter(&watch);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(watch.seen.has_value());
+        QCOMPARE(watch.seen->first, minimise->geometry());
+        QCOMPARE(watch.seen->second, close->geometry());
+        QVERIFY(bar->rect().contains(close->geometry()));
+        QVERIFY(bar->rect().right() - close->geometry().right() <= 4);
+        QVERIFY(close->x() - minimise->geometry().right() <= 4);
+        QVERIFY(minimise->geometry().right() < close->x());
+        for (QWidget* button : {minimise, close}) {
+            QVERIFY(button->isVisible());
+            QVERIFY(qAbs(button->geometry().center().y() - bar->rect().center().y()) <= 1);
+        }
     }
 
     void doubleClickOnSystemIconCloses() {

@@ -52,6 +52,10 @@ QStringList comboItems(const QComboBox& combo) {
 void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath) {
     const QStringList terms = store::splitTerms(files.read(windowsPath));
     files.alsoHolds(windowsPath, store::joinTerms(terms));
+    setTerms(combo, terms);
+}
+
+void setTerms(QComboBox& combo, const QStringList& terms) {
     // Emptying the list leaves the edit text alone, as the term box keeps what was typed.
     const QString typed = combo.currentText();
     combo.clear();

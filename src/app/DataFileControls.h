@@ -24,6 +24,8 @@ void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath);
 // The items of a combo box as a search-term file.
 void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath);
 QStringList comboItems(const QComboBox& combo);
+// The term box's list replaced; what was typed in its edit stays.
+void setTerms(QComboBox& combo, const QStringList& terms);
 
 // The end-of-run saves of a term list and of memos, in the order given. A file that exists but
 // was never read by this run is not written over; content that changed since the window was

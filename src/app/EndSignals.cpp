@@ -27,7 +27,7 @@ EndSignals::EndSignals(std::function<void()> onEnd)
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     notifier_->setEnabled(false);
     connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::readSignal);
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -19,7 +19,7 @@ namespace {
 // (every copy would run unguarded).
 bool isPrivateFolder(const QString& folder, bool followLink) {
     const QByteArray path = QFile::encodeName(folder);
-    struct stat info {};
+    struct stat info{};
     const int got = followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
     return got == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
            (info.st_mode & 077) == 0;
@@ -31,7 +31,7 @@ bool makePrivateFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat info {};
+    struct stat info{};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::getuid())
         return false;

@@ -74,14 +74,14 @@ private:
         QString text{};                     // a memo's, for a snapshot or kept exactly
         store::MemoChange change{};
         qsizetype lengthAfter = 0;
-        store::ChangedSpan span{}; // what the change was taken from
+        store::EditSpan span{}; // what the change was taken from
     };
     struct Result {
         int part;
         bool ok;
         QString reason;
-        QByteArray bytes;          // what was written, for the small parts
-        store::ChangedSpan span{}; // a memo change's, to be taken again if it failed
+        QByteArray bytes;       // what was written, for the small parts
+        store::EditSpan span{}; // a memo change's, to be taken again if it failed
     };
 
     // The data file a journal part stands for, by its Windows path.
@@ -148,7 +148,7 @@ private:
     // them while it runs.
     std::vector<store::MemoLog> logs_;
     // What changed in each memo since the last write took it, and how long its text was then.
-    std::array<store::ChangedSpan, 8> spans_;
+    std::array<store::EditSpan, 8> spans_;
     std::array<qsizetype, 8> taken_{};
 
     std::thread worker_;

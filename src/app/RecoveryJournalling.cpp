@@ -177,7 +177,7 @@ bool Recovery::wantsWhole(int index) const {
     if (!log.started() || log.wantsSnapshot())
         return true;
     const qsizetype now = lengthOf(form_.memoOfPage(index + 1)->document());
-    const store::ChangedSpan& span = spans_[k];
+    const store::EditSpan& span = spans_[k];
     return !span.isEmpty() && span.insertedEnd(now) - span.position() > kLongestChange;
 }
 
@@ -197,7 +197,7 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
         write->text = copies_[k].text();
         copies_[k].clear();
     } else if (!spans_[k].isEmpty()) {
-        store::ChangedSpan span = spans_[k];
+        store::EditSpan span = spans_[k];
         int from = int(span.position());
         int to = int(span.insertedEnd(now));
         const QString inserted = platform::documentText(document, &from, &to);
@@ -209,7 +209,7 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
         write->span = span;
     }
     exact_[k] = ExactText{};
-    spans_[k] = store::ChangedSpan{};
+    spans_[k] = store::EditSpan{};
     taken_[k] = now;
     return write;
 }
@@ -273,7 +273,7 @@ void Recovery::apply(const std::vector<Result>& results) {
                 failure = result.reason;
             // The change is taken again with whatever came after it.
             if (result.part < kJournalMemo1 + 8 && !result.span.isEmpty()) {
-                store::ChangedSpan span = result.span;
+                store::EditSpan span = result.span;
                 span.widen(spans_[std::size_t(result.part)]);
                 spans_[std::size_t(result.part)] = span;
             }

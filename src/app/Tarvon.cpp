@@ -1,3 +1,4 @@
+#include "app/DataFileWatch.h"
 #include "app/EndSignals.h"
 #include "app/InstanceLock.h"
 #include "app/Recovery.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
     // Only the copy holding the lock keeps a journal, and offers an earlier run's once shown.
     app::Recovery recovery(form, instanceName);
     app::Recovery::guardAbruptEndings();
+    // What other programs save in the data files from now on is taken in.
+    const app::DataFileWatch watch(form);
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &form, [&](QSessionManager&) {
         application.setUnattended(true);
         form.close();

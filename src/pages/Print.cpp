@@ -13,6 +13,11 @@ void TForm1::Print1Click() {
         // the viewer starts is not our concern.
         app_.services().startDetached(QStringLiteral("xdg-open"), {files_.mappedPath(file)});
     }
-    if (isMinimized())
+    if (isMinimized()) {
         showNormal();
+        // The window manager may not have carried out the minimise yet; showNormal alone would
+        // then be lost and the window left minimised. Restoring activates the window, and that
+        // request reaches the manager after the minimise.
+        activateWindow();
+    }
 }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <QStringView>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 #include <thread>
 #include <vector>
 
@@ -17,40 +18,31 @@ namespace {
 
 constexpr QChar kParagraphSeparator(0x2029);
 
-// The document position of the first hit of `needle` at or after `from`, or -1; the needle holds
-// no line break. Qt's public interface reads a long text slowly (bench/, find_miss_50mb): reading
-// each paragraph's text costs six times the search itself, as every paragraph is looked up
-// again, and a copy of the whole text five times, as fresh memory as large as the memo is
-// touched. So the text is read in pieces of a few MB, each overlapping the next by the needle's
-// length, searched on threads of their own (each a run of consecutive pieces, in order) while
-// this one waits: nothing changes the document meanwhile, and reading a selection's text changes
-// nothing in it. The cursors are made here, as the document keeps a list of them. A thread stops
-// once one before it has found a hit.
-qsizetype findInPieces(QTextDocument& document, int from, const QString& needle) {
-    constexpr int kPiece = kFindPieceChars;
-    const int end = document.characterCount() - 1; // the closing separator is not text
-    std::vector<QTextCursor> pieces;
-    for (qint64 start = from; start < end; start += kPiece) {
-        QTextCursor piece(&document);
-        piece.setPosition(int(start));
-        piece.setPosition(int(std::min<qint64>(end, start + kPiece + needle.size())),
-                          QTextCursor::KeepAnchor);
-        pieces.push_back(piece);
-    }
-    const int count = int(pieces.size());
-    if (count == 0)
+// The first hit of `needle` in `text` at or after `from`, or -1; the needle holds no line break.
+// The pieces of the text, each overlapping the next by the needle's length less one, are
+// searched side by side, each thread a run of consecutive pieces in order; a thread stops once
+// one before it has found a hit. The threads read the characters only, through views: no Qt
+// object is shared, and nothing changes the text meanwhile.
+qsizetype searchInPieces(const QString& text, qsizetype from, const QString& needle) {
+    const QStringView all(text);
+    const QStringView wanted(needle);
+    const qsizetype pieceCount = (all.size() - from + kFindPieceChars - 1) / kFindPieceChars;
+    if (pieceCount <= 0)
         return -1;
-    const int runs = std::clamp(QThread::idealThreadCount(), 1, std::min(count, 8));
-    std::vector<qsizetype> hits(size_t(runs), -1);
+    const int runs = int(
+        std::clamp<qsizetype>(QThread::idealThreadCount(), 1, std::min<qsizetype>(pieceCount, 8)));
+    std::vector<qsizetype> hits(std::size_t(runs), -1);
     std::atomic<int> firstFound{runs};
     const auto search = [&](int run) {
-        for (int i = count * run / runs; i < count * (run + 1) / runs; ++i) {
+        for (qsizetype i = pieceCount * run / runs; i < pieceCount * (run + 1) / runs; ++i) {
             if (firstFound.load(std::memory_order_relaxed) < run)
                 return;
-            const QTextCursor& piece = pieces[size_t(i)];
-            const qsizetype hit = piece.selectedText().indexOf(needle);
+            const qsizetype start = from + i * kFindPieceChars;
+            const qsizetype length =
+                std::min(all.size() - start, kFindPieceChars + wanted.size() - 1);
+            const qsizetype hit = all.sliced(start, length).indexOf(wanted);
             if (hit >= 0) {
-                hits[size_t(run)] = piece.selectionStart() + hit;
+                hits[std::size_t(run)] = start + hit;
                 int found = firstFound.load();
                 while (run < found && !firstFound.compare_exchange_weak(found, run)) {
                 }
@@ -70,6 +62,22 @@ qsizetype findInPieces(QTextDocument& document, int from, const QString& needle)
     return -1;
 }
 
+// The document position of the first hit of `needle` at or after `from`, or -1; the needle holds
+// no line break. Qt gives a document to one thread at a time, so its text is read here, at once,
+// into a copy this thread owns: toRawText copies the stored fragments as they lie, where reading
+// a selection's text looks each fragment up again and takes nearly twice as long, and a
+// paragraph's text longer still (bench/, find_miss_50mb). Reading costs about ten times the
+// search on threads.
+qsizetype findInPieces(QTextDocument& document, int from, const QString& needle) {
+    QString text = document.toRawText();
+    const qsizetype hit = searchInPieces(text, from, needle);
+    // Giving the memory of a long copy back takes a tenth of the find: a thread of Qt's pool
+    // does it while the user already sees the outcome. The copy goes over whole, and only that
+    // thread holds it then.
+    QThreadPool::globalInstance()->start([copy = std::move(text)] {});
+    return hit;
+}
+
 } // namespace
 
 qsizetype findInDocument(QTextDocument& document, LineBreakPositions& positions,
@@ -79,9 +87,9 @@ qsizetype findInDocument(QTextDocument& document, LineBreakPositions& positions,
     // The memo's text never holds a paragraph separator of its own: there it is a line break.
     if (needle.contains(kParagraphSeparator))
         return -1;
-    // Otherwise a hit lies inside one paragraph, and no find copies the whole text: near the
-    // start, where the next hit of a run of finds mostly is, each paragraph is searched where
-    // it stands; beyond that, the rest of a long memo in pieces side by side (findInPieces).
+    // Otherwise a hit lies inside one paragraph. Near the start, where the next hit of a run of
+    // finds mostly is, each paragraph is searched where it stands, and nothing is copied; beyond
+    // that, a copy of the text is searched in pieces side by side (findInPieces).
     const int qtFrom = int(positions.toQt(document, std::max<qsizetype>(from, 0)));
     QTextBlock block = document.findBlock(qtFrom);
     const int nearEnd = qtFrom + kFindNearChars;

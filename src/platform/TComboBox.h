@@ -14,6 +14,10 @@ public:
 protected:
     // Enter on typed text that matches an item would otherwise count as choosing that item.
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Shows in the list the item that names the text in the box, when there is one.
+    void followText();
 };
 
 } // namespace platform

@@ -183,11 +183,16 @@ QRect TCaptionBar::iconRect() const {
     return QRect(2, (height() - 16) / 2, 16, 16);
 }
 
-void TCaptionBar::paintEvent(QPaintEvent*) {
+// The buttons keep to the right end of the bar whatever its size, and are in place before the bar
+// is first drawn: Qt sends the bar its size before it shows or paints it.
+void TCaptionBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     const int buttonTop = (height() - 16) / 2;
     close_->setGeometry(width() - kButtonWidth - 2, buttonTop, kButtonWidth - 2, 16);
     minimise_->setGeometry(width() - 2 * kButtonWidth - 2, buttonTop, kButtonWidth - 2, 16);
+}
 
+void TCaptionBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, width(), 0);
     gradient.setColorAt(0, kCaptionColour);

@@ -28,11 +28,13 @@ base::TError cannotCreate(const QString& path, bool damaged = false) {
 } // namespace
 
 // A file as written: the mark stays only while the file stays UTF-8.
-DataFiles::Known DataFiles::written(const Known& was, TextEncoding encoding, const QString& path,
-                                    std::size_t textHash) {
+DataFiles::Known DataFiles::written(const Known& was, const EncodedText& encoded,
+                                    const QString& path, std::size_t textHash) {
+    const TextEncoding encoding = encoded.encoding;
     return Known{encoding,      was.byteOrderMark && encoding == TextEncoding::Utf8,
                  stampOf(path), textHash,
-                 textHash,      textHash};
+                 textHash,      textHash,
+                 encoded.bytes};
 }
 
 bool DataFiles::Known::holds(const QString& text) const {
@@ -40,11 +42,32 @@ bool DataFiles::Known::holds(const QString& text) const {
     return hash == textHash || hash == crLfHash || (asWrittenHash != 0 && hash == asWrittenHash);
 }
 
+bool DataFiles::holds(const QString& windowsPath, const QString& text) const {
+    const auto found = known_.find(key(mappedPath(windowsPath)));
+    return found != known_.end() && found->second.holds(text);
+}
+
 void DataFiles::alsoHolds(const QString& windowsPath, const QString& text) {
     const auto found = known_.find(key(mappedPath(windowsPath)));
     if (found != known_.end())
         found->second.asWrittenHash = qHash(text);
 }
+
+namespace {
+
+bool sameContentStamp(const FileStamp& was, const FileStamp& now) {
+    return now.exists == was.exists && now.size == was.size && now.modifiedNs == was.modifiedNs &&
+           now.inode == was.inode && now.device == was.device;
+}
+
+// Something is there: a symbolic link that leads nowhere (or round in a loop) counts, as it is
+// the user's and must not be replaced.
+bool entryExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
 
 // Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone
 // is not (the save makes it anew), nor one whose permissions alone changed.
@@ -54,9 +77,21 @@ bool DataFiles::changedElsewhere(const QString& key, const QString& path) const 
         return false;
     const FileStamp& was = found->second.stamp;
     const FileStamp now = stampOf(path);
-    return was.exists && now.exists &&
-           (now.size != was.size || now.modifiedNs != was.modifiedNs || now.inode != was.inode ||
-            now.device != was.device);
+    return was.exists && now.exists && !sameContentStamp(was, now);
+}
+
+std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const auto found = known_.find(key(path));
+    if (found == known_.end() || sameContentStamp(found->second.stamp, stampOf(path)))
+        return std::nullopt;
+    QString base = decodeText(found->second.bytes).text;
+    try {
+        QString text = read(windowsPath);
+        return Change{std::move(base), std::move(text)};
+    } catch (const base::TError&) {
+        return std::nullopt;
+    }
 }
 
 DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QString& text,
@@ -88,7 +123,7 @@ FileStamp DataFiles::lastStamp(const QString& windowsPath) const {
 }
 
 bool DataFiles::exists(const QString& windowsPath) const {
-    return QFileInfo::exists(mappedPath(windowsPath));
+    return entryExists(mappedPath(windowsPath));
 }
 
 QString DataFiles::read(const QString& windowsPath) {
@@ -104,8 +139,13 @@ QString DataFiles::read(const QString& windowsPath) {
     DecodedText decoded = decodeText(bytes);
     if (base::crLfLength(decoded.text) > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    known_[key(path)] = Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
-                              qHash(decoded.text), qHash(base::toCrLf(decoded.text))};
+    known_[key(path)] = Known{decoded.encoding,
+                              decoded.byteOrderMark,
+                              stampOf(path),
+                              qHash(decoded.text),
+                              qHash(base::toCrLf(decoded.text)),
+                              0,
+                              bytes};
     return std::move(decoded.text);
 }
 
@@ -113,9 +153,11 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
     const auto found = known_.find(k);
-    if (found == known_.end() && QFileInfo::exists(path))
+    if (found == known_.end() && entryExists(path))
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
+    if (found != known_.end() && was.holds(text) && sameContentStamp(was.stamp, stampOf(path)))
+        return;
     if (changedElsewhere(k, path)) {
         const EndSave kept = keepTheirs(windowsPath, text, was);
         if (kept.outcome == Outcome::SetAside)
@@ -131,7 +173,7 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     bool damaged = false;
     if (!saveFile(path, encoded.bytes, steps_, &damaged))
         throw cannotCreate(path, damaged);
-    known_[k] = written(was, encoded.encoding, path, qHash(text));
+    known_[k] = written(was, encoded, path, qHash(text));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -176,7 +218,9 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         QString path;
         QString key;
         Known was;
+        bool known = false;                // read or written by this run, and still there
         bool theirs = false;               // changed by another program meanwhile
+        bool unchanged = false;            // holds what this run last read or wrote
         std::unique_ptr<PendingSave> save; // for a file that is written
         EncodedText encoded;
         std::size_t textHash = 0;
@@ -186,6 +230,9 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
     const auto prepare = [](Job& job, const std::function<QString()>& text) {
         const QString made = text();
         job.textHash = qHash(made);
+        job.unchanged = job.known && job.was.holds(made);
+        if (job.unchanged)
+            return;
         job.encoded = encodeText(made, job.was.encoding, job.was.byteOrderMark);
         job.save->prepare(job.encoded.bytes);
     };
@@ -195,11 +242,13 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         job.path = mappedPath(files[i].windowsPath);
         job.key = key(job.path);
         // An existing file this run never read is not written over.
-        if (!known_.contains(job.key) && QFileInfo::exists(job.path))
+        const bool exists = entryExists(job.path);
+        if (!known_.contains(job.key) && exists)
             continue;
         job.theirs = changedElsewhere(job.key, job.path);
         if (job.theirs)
             continue;
+        job.known = exists && known_.contains(job.key);
         job.save = std::make_unique<PendingSave>(job.path, steps_);
         // Two names for one file: the second save starts from what the first one left.
         if (keys.insert(job.key).second) {
@@ -213,19 +262,25 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             done.push_back(keepTheirs(files[i].windowsPath, files[i].text()(), known_[job.key]));
             continue;
         }
-        if (!job.save) {
+        if (!job.save && !job.unchanged) {
             done.push_back(setAside(files[i]));
             continue;
         }
         if (job.prepared.valid()) {
             job.prepared.get();
-        } else {
+        } else if (job.save) {
             job.was = known_.contains(job.key) ? known_[job.key] : Known{};
+            job.known = entryExists(job.path) && known_.contains(job.key);
             prepare(job, files[i].text());
+        }
+        if (job.unchanged) {
+            job.save.reset();
+            done.push_back({Outcome::LeftAsItWas, QString()});
+            continue;
         }
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
-        known_[job.key] = written(job.was, job.encoded.encoding, job.path, job.textHash);
+        known_[job.key] = written(job.was, job.encoded, job.path, job.textHash);
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <QString>
 #include <vector>
 
@@ -37,12 +38,29 @@ public:
     // CR LF. Only a file read without error counts as read.
     QString read(const QString& windowsPath);
 
-    // Writes a data file whole, safely, in the encoding it was read in. Throws
-    // "Cannot create file %s", also for an existing file that this run did not read. A file
+    // Writes a data file whole, safely, in the encoding it was read in; a file that still holds
+    // what this run last read or wrote there and that nobody changed since is left untouched.
+    // Throws "Cannot create file %s", also for an existing file that this run did not read. A file
     // another program changed since this run last read or wrote it is not written over: when
     // the text is still what this run read or wrote, the file is left as it is; otherwise the
     // text goes to a new file beside it (see writeBeside) and the throw says so.
     void write(const QString& windowsPath, const QString& text);
+
+    // What another program saved in a file this run read or wrote, once its stamp differs from
+    // the one this run knows: the text as this run last read or wrote it (the base a merge
+    // starts from) and the new text, read as `read` does; from then on the file counts as read
+    // with that new text. Nothing when the stamp is the same, the file was never read or
+    // written, or it cannot be read now (gone, no regular file, too large): then everything stays
+    // as it was.
+    struct Change {
+        QString base;
+        QString text;
+    };
+    std::optional<Change> readChange(const QString& windowsPath);
+
+    // The text is what this run last read or wrote for the file (or differs in form only, see
+    // alsoHolds).
+    bool holds(const QString& windowsPath, const QString& text) const;
 
     // The text this run would write back for a file it read, when that differs from the file in
     // form only (a term list gets its last line ended): such a text counts as unchanged, so an
@@ -59,7 +77,9 @@ public:
     bool exists(const QString& windowsPath) const;
 
     // What the end of a run does with a file and the content it has for it. A file read or
-    // written by this run, or one that does not exist, is written (throwing as write does). An
+    // written by this run, or one that does not exist, is written (throwing as write does),
+    // unless it exists and the text made is what this run last read or wrote there: then it
+    // stays as it is, bytes and stamp. An
     // existing file this run never read is left as it was; content that was changed meanwhile
     // goes to a new file beside it instead, never over another file. So does a file another
     // program changed since this run last read or wrote it, as write has it.
@@ -79,6 +99,7 @@ public:
     struct EndFile {
         QString windowsPath;
         TextSource text;
+        // For a file this run never read: changed since start-up, so that it is set aside.
         bool changed = false;
     };
     // The end-of-run saves of several files: each one's outcome, in order, appended to `done`
@@ -109,10 +130,13 @@ private:
         std::size_t textHash = 0;
         std::size_t crLfHash = 0;
         std::size_t asWrittenHash = 0; // see alsoHolds
+        // The file's bytes as read or written, shared with nothing: the base of a merge. They
+        // cost as much memory again as the file is long, less than the text they decode to.
+        QByteArray bytes;
         bool holds(const QString& text) const;
     };
     static QString key(const QString& mapped);
-    static Known written(const Known& was, TextEncoding encoding, const QString& path,
+    static Known written(const Known& was, const EncodedText& encoded, const QString& path,
                          std::size_t textHash);
     EndSave setAside(const EndFile& file);
     // A file another program changed since this run knew it.

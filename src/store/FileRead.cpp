@@ -41,7 +41,7 @@ int openForReading(const QByteArray& path) {
 
 FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
     const Descriptor file(openForReading(QFile::encodeName(path)));
-    struct stat info {};
+    struct stat info{};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return {FileBytes::Status::CannotOpen, {}};
     if (info.st_size > maxBytes)

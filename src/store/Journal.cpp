@@ -319,7 +319,7 @@ QByteArray stampsPart(const std::map<QString, FileStamp>& stamps) {
     return out;
 }
 
-void ChangedSpan::note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow) {
+void EditSpan::note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow) {
     // Counts beyond the text (the editor may count its closing line break) only widen the span.
     const qsizetype untouchedEnd = std::max<qsizetype>(0, lengthNow - (from + added));
     if (isEmpty()) {
@@ -333,7 +333,7 @@ void ChangedSpan::note(qsizetype journalled, qsizetype from, qsizetype added, qs
     head = std::clamp<qsizetype>(head, 0, std::min(before, lengthNow));
 }
 
-void ChangedSpan::widen(const ChangedSpan& later) {
+void EditSpan::widen(const EditSpan& later) {
     if (later.isEmpty())
         return;
     if (isEmpty()) {
@@ -344,11 +344,11 @@ void ChangedSpan::widen(const ChangedSpan& later) {
     tail = std::min(tail, later.tail);
 }
 
-qsizetype ChangedSpan::removed(qsizetype lengthNow) const {
+qsizetype EditSpan::removed(qsizetype lengthNow) const {
     return before - head - std::min(tail, std::min(before, lengthNow) - head);
 }
 
-qsizetype ChangedSpan::insertedEnd(qsizetype lengthNow) const {
+qsizetype EditSpan::insertedEnd(qsizetype lengthNow) const {
     return lengthNow - std::min(tail, std::min(before, lengthNow) - head);
 }
 

@@ -64,7 +64,7 @@ struct MemoChange {
 // What changed in a memo since the journal last took it, as one change: whatever lies between
 // the start and the end that no change touched. Typing in one place makes a small change
 // however long the memo is; changes far apart make one that spans them.
-struct ChangedSpan {
+struct EditSpan {
     qsizetype before = -1; // the length of the text the journal holds; -1: nothing changed
     qsizetype head = 0;    // characters at the start no change touched
     qsizetype tail = 0;    // the same at the end
@@ -74,7 +74,7 @@ struct ChangedSpan {
     // characters now stand there, and the text is `lengthNow` long.
     void note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow);
     // This span and a later one together: changes taken for a write that failed, then more.
-    void widen(const ChangedSpan& later);
+    void widen(const EditSpan& later);
     // The change as it stands, for a text now `lengthNow` long: its position, how much of the
     // journalled text it removes, and where its inserted text ends in the text now.
     qsizetype position() const { return head; }

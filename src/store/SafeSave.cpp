@@ -67,7 +67,7 @@ PendingSave::PendingSave(const QString& path, const SaveSteps& steps)
     : target_(resolveLinks(path))
     , steps_(steps) {
     const QByteArray native = QFile::encodeName(target_);
-    struct stat old {};
+    struct stat old{};
     const bool exists = ::stat(native.constData(), &old) == 0;
     // Mode bits as well as access(): a file nobody may write counts as read-only even for root,
     // whom QSaveFile would let replace it.

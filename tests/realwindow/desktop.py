@@ -473,12 +473,19 @@ def descendants(node, depth=12):
             yield from descendants(child, depth - 1)
 
 
+def role_of(node):
+    """The node's role by pyatspi's own names, the same in every release: the library underneath
+    renamed some ("push button" is "button" in later ones)."""
+    pyatspi = accessibility()
+    return pyatspi.ROLE_NAMES.get(node.getRole(), node.getRoleName())
+
+
 def find_node(root, role, name=None, showing=True):
     """The first node below root with this role name (and name), showing on screen by default."""
     pyatspi = accessibility()
     for node in descendants(refreshed(root)):
         try:
-            if node.getRoleName() != role or (name is not None and node.name != name):
+            if role_of(node) != role or (name is not None and node.name != name):
                 continue
             if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
                 continue

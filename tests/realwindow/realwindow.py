@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  # noqa: E402
                      contrast, descendants, extents, find_node, luminance, poll, refreshed,
                      text_of, write_png)
+import watch_scenarios  # noqa: E402
 
 EXE = os.environ.get("TARVONER_EXE", "")
 LAUNCHER = os.environ.get("TARVONER_START", "")
@@ -43,15 +44,12 @@ FIXTURE = {
     "tarvon/com.tvn": b"alpha\r\n\r\nbeta",
 }
 
-# What closing writes after " typed" was typed at the end of the first memo: line ends made CR LF,
-# the term list's last line ended, every other byte as it was.
+# What closing writes after " typed" was typed at the end of the first memo: that memo, and
+# nothing else: the other files keep every byte, their line ends included.
 TYPED = " typed"
 AFTER_CLOSE = dict(FIXTURE)
 AFTER_CLOSE.update({
     "tarvon/Tarvon.rb1": b"alpha\r\nbeta" + TYPED.encode(),
-    "tarvon/Tarvon.rb2": b"line one\r\nline two\r\n",
-    "tarvon/Tarvon.rb7": b"tab\there\r\nand lone CR",
-    "tarvon/com.tvn": b"alpha\r\n\r\nbeta\r\n",
 })
 
 # What the launcher creates on a first run.
@@ -322,8 +320,8 @@ def dark_theme(desk):
     app, form = restore(desk, program, window)
     nodes = [(role, name, inset, poll(lambda: find_node(app, role, name), f"{role} {name!r}"))
              for role, name, inset in READABLE]
-    # The size box, read out by the size it shows: its text field, left of the arrow.
-    size_box = poll(lambda: find_node(app, "combo box", "20"), "the size box")
+    # The size box: its text field, left of the arrow.
+    size_box = poll(lambda: find_node(app, "combo box", "Font Size"), "the size box")
 
     width, height, rows = poll(lambda: desk.screenshot(), "a screenshot")
     shot = os.path.join(desk.logs, "dark-theme.png")
@@ -452,11 +450,10 @@ def fifo_memo(desk):
     desk.close_window(window)
     wait_exit(program, "closed by the window manager")
     check(stat.S_ISFIFO(os.lstat(memo_file).st_mode), "the FIFO was replaced")
-    # Start-up stopped before the other memos and the settings were read, so only the term
-    # file, read before it, is written back; nothing else is touched.
+    # Start-up stopped before the other memos and the settings were read, and the term file,
+    # read before it, did not change: nothing is touched.
     files = read_files_except(desk.home, {"tarvon/Tarvon.rb1"})
     expected = {name: content for name, content in FIXTURE.items() if name != "tarvon/Tarvon.rb1"}
-    expected["tarvon/com.tvn"] = AFTER_CLOSE["tarvon/com.tvn"]
     changed = sorted(name for name in set(files) | set(expected)
                      if files.get(name) != expected.get(name))
     check(not changed, f"files differ: {[(name, files.get(name)) for name in changed]}")
@@ -621,8 +618,9 @@ def journal_restore_after_display_lost(desk):
 
 
 def journal_question_stays(desk):
-    """Neither Escape, nor the window manager closing the box, nor typing that goes on as it comes
-    up answers the question; Return, once the box has had the focus a moment, restores."""
+    """Neither Escape nor the window manager closing the box answers the question (keys in its
+    first moment are tested on the box itself, without the timing of a desktop); Return, once the
+    box has had the focus a moment, restores."""
     typed_then_killed(desk)
     program = start_program(desk, "again")
     app, _ = question_of(desk, program)
@@ -630,7 +628,6 @@ def journal_question_stays(desk):
                              if desk.geometry(w)[2:] != OUTER), None), "the question box")
     desk.activate(box)
     poll(lambda: desk.active_window() == box, "the box to have the focus")
-    desk.key("Tab", "space")  # typing meant for the memo, as the box comes up
     time.sleep(1)
     desk.key("Escape")
     desk.close_window(box)
@@ -686,9 +683,13 @@ SCENARIOS = {
     "journal_discard": journal_discard,
     "journal_question_stays": journal_question_stays,
 }
+SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
 
 
 def main():
+    # Scenarios kept in modules of their own; imported here, as they use the helpers above.
+    import access_scenarios
+    SCENARIOS.update(access_scenarios.SCENARIOS)
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
         print(f"usage: {sys.argv[0]} {{{'|'.join(SCENARIOS)}}}", file=sys.stderr)
         return 2

@@ -40,7 +40,7 @@ public:
     QString format(const QString& pattern, const QTime& time) const {
         if (!locale_ || pattern.isEmpty())
             return {};
-        struct tm when {};
+        struct tm when{};
         when.tm_hour = time.hour();
         when.tm_min = time.minute();
         when.tm_sec = time.second();

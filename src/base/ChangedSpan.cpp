@@ -1,0 +1,68 @@
+#include "base/ChangedSpan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace base {
+
+namespace {
+
+constexpr qsizetype kBlock = 4096;
+
+} // namespace
+
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i + kBlock <= n &&
+           std::memcmp(a.data() + i, b.data() + i, std::size_t(kBlock) * sizeof(QChar)) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
+    const qsizetype n = std::min({limit, a.size(), b.size()});
+    const QChar* endA = a.data() + a.size();
+    const QChar* endB = b.data() + b.size();
+    qsizetype i = 0;
+    while (i + kBlock <= n && std::memcmp(endA - i - kBlock, endB - i - kBlock,
+                                          std::size_t(kBlock) * sizeof(QChar)) == 0)
+        i += kBlock;
+    while (i < n && endA[-1 - i] == endB[-1 - i])
+        ++i;
+    return i;
+}
+
+ChangedSpan changedSpan(QStringView was, QStringView now) {
+    qsizetype p = commonPrefix(was, now);
+    if (p > 0 && was[p - 1].isHighSurrogate())
+        --p;
+    qsizetype s = commonSuffix(was, now, std::min(was.size(), now.size()) - p);
+    if (s > 0 && was[was.size() - s].isLowSurrogate())
+        --s;
+    return {p, was.size() - s - p, now.size() - s - p};
+}
+
+QString withLfBreaks(const QString& text) {
+    if (!text.contains(u'\r'))
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    const QChar* from = text.constData();
+    const QChar* const end = from + text.size();
+    QChar* to = out.data();
+    for (; from != end; ++from) {
+        if (*from == u'\r') {
+            *to++ = u'\n';
+            if (from + 1 != end && from[1] == u'\n')
+                ++from;
+        } else {
+            *to++ = *from;
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
+} // namespace base

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+// A line-wise three-way merge: what this run last read or wrote (the base), what the memo holds
+// now (ours) and what another program saved (theirs). Changes of both sides go in; where both
+// changed the same lines, or lines next to each other, both versions are kept one after the other
+// between marker lines naming them:
+//     <<<<<<< oursLabel
+//     (our lines)
+//     =======
+//     (their lines)
+//     >>>>>>> theirsLabel
+// Lines end where a LF is (a CR before it belongs to the line); give all three texts the same
+// line ends. Marker lines end in CR LF.
+struct MergedText {
+    QString text;
+    bool conflicts = false;
+};
+MergedText mergeText(const QString& base, const QString& ours, const QString& theirs,
+                     const QString& oursLabel, const QString& theirsLabel);
+
+// The settings lines merged line by line (CR LF texts, see SettingsLines.h): a line one side
+// changed takes that side's version; where both changed a line differently ours stays, and
+// `conflicts` says that theirs must be kept elsewhere.
+MergedText mergeSettings(const QString& base, const QString& ours, const QString& theirs);
+
+// Search terms merged as a set: a term either side added is in, one either side removed is out.
+// Ours keeps its order, with the terms only theirs added after it, in their order.
+QStringList mergeTerms(const QStringList& base, const QStringList& ours, const QStringList& theirs);
+
+} // namespace store
