@@ -670,10 +670,10 @@ void journalBytesPerKey(Rounds& r) {
 // journalled (its whole text, then a change), in a home of its own.
 Home crashedWithEightMemos(Rounds& r) {
     const Home home = r.fresh(Data::Big);
-    // The window's end writes nothing: its first step, the term file, fails.
-    const QString terms = home.path + QStringLiteral("/com.tvn");
-    QFile::setPermissions(terms, QFile::ReadOwner);
     Window window(home);
+    // As after a crash, nothing of the run reaches the data files: every save fails.
+    window.form->dataFiles().setSaveSteps(
+        [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
     app::Recovery recovery(*window.form, QStringLiteral("bench"),
                            home.path + QStringLiteral("/state"));
     recovery.offerEarlierRun();
@@ -685,14 +685,6 @@ Home crashedWithEightMemos(Rounds& r) {
         cursor.insertText(QStringLiteral(", and a little more"));
     }
     recovery.journalNow();
-    return home;
-}
-
-// The crashed run's end, as far as the files know: its window gone without writing a memo.
-Home afterCrash(Rounds& r) {
-    const Home home = crashedWithEightMemos(r);
-    QFile::setPermissions(home.path + QStringLiteral("/com.tvn"),
-                          QFile::ReadOwner | QFile::WriteOwner);
     return home;
 }
 
@@ -736,12 +728,12 @@ RestoreTimes restoreEight(const Home& home) {
 
 void journalRestoreQuestion(Rounds& r) {
     for (int round = 0; round < r.count(); ++round)
-        r.add(restoreEight(afterCrash(r)).questionMs, 0);
+        r.add(restoreEight(crashedWithEightMemos(r)).questionMs, 0);
 }
 
 void journalRestoreAnswer(Rounds& r) {
     for (int round = 0; round < r.count(); ++round)
-        r.add(restoreEight(afterCrash(r)).answerMs, 0);
+        r.add(restoreEight(crashedWithEightMemos(r)).answerMs, 0);
 }
 
 // ---- another program's saves ----
