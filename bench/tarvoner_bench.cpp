@@ -141,9 +141,14 @@ private:
 struct Quiet {
     QStringList boxes;
     int beeps = 0;
+    std::function<void(const platform::MessageBoxRequest&)> answer; // a figure's own, if any
     platform::Services services() {
         platform::Services s = platform::desktopServices();
-        s.messageBox = [this](const platform::MessageBoxRequest& r) { boxes << r.text; };
+        s.messageBox = [this](const platform::MessageBoxRequest& r) {
+            boxes << r.text;
+            if (answer)
+                answer(r);
+        };
         s.beep = [this] { ++beeps; };
         s.startDetached = [](const QString&, const QStringList&) {};
         s.openUrl = [](const QUrl&) { return true; };
@@ -653,6 +658,165 @@ void typing10(Rounds& r) {
     typing(r, Data::Paragraph10, Data::Words10);
 }
 
+// What this process has had written to the disk so far ("write_bytes": pages handed to the
+// disk, metadata of the file system aside) and handed to write() ("wchar").
+std::pair<qint64, qint64> bytesWrittenSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read /proc/self/io");
+    qint64 disk = -1, handed = -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes: "))
+            disk = line.mid(13).toLongLong();
+        else if (line.startsWith("wchar: "))
+            handed = line.mid(7).toLongLong();
+    }
+    if (disk < 0 || handed < 0)
+        throw std::runtime_error("/proc/self/io gives no write_bytes");
+    return {disk, handed};
+}
+
+struct TypingCost {
+    double diskPerKey = 0;   // bytes
+    double handedPerKey = 0; // bytes given to write()
+    double firstWrite = 0;   // bytes the memo's first journal write took
+};
+
+// A minute of typing into the middle of memo A, a key every 0.3 s, with the journal keeping up:
+// what reached the disk per key, from the first key of the minute until the journal has written
+// the last. Before the minute, one key and its journal write: the memo's first write of a run
+// holds its whole text.
+TypingCost typingMinute(const Home& home) {
+    Window window(home);
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    recovery.offerEarlierRun();
+    window.showNormal();
+    window.clickTab(1);
+    platform::TMemo* memo = window.form->MemA;
+    waitUntil([&] { return memo->linesCounted(); }, 60'000);
+    memo->setFocus();
+    QTextCursor middle(memo->document());
+    middle.setPosition(memo->document()->characterCount() / 2);
+    memo->setTextCursor(middle);
+    const QString part = home.path + QStringLiteral("/state/bench.journal/memo1");
+    const auto journalled = [&] {
+        waitUntil([&] { return recovery.idle() && QFileInfo::exists(part); }, 60'000);
+        if (!recovery.idle() || !QFileInfo::exists(part))
+            throw std::runtime_error("memo A was not journalled");
+    };
+    TypingCost cost;
+    const qint64 beforeFirst = bytesWrittenSoFar().first;
+    QTest::keyClick(memo, Qt::Key_K);
+    QTest::qWait(200);
+    journalled();
+    const auto [disk, handed] = bytesWrittenSoFar();
+    cost.firstWrite = double(disk - beforeFirst);
+    constexpr int kKeys = 200; // one minute
+    QElapsedTimer clock;
+    clock.start();
+    for (int key = 0; key < kKeys; ++key) {
+        QTest::keyClick(memo, key % 10 == 9 ? Qt::Key_Space : Qt::Key_K);
+        // The next key 0.3 s after this one, however long this one took.
+        QTest::qWait(int(std::max<qint64>(1, (key + 1) * 300 - clock.elapsed())));
+    }
+    QTest::qWait(200);
+    journalled();
+    const auto [diskAfter, handedAfter] = bytesWrittenSoFar();
+    cost.diskPerKey = double(diskAfter - disk) / kKeys;
+    cost.handedPerKey = double(handedAfter - handed) / kKeys;
+    return cost;
+}
+
+void journalBytesPerKey(Rounds& r) {
+    double firstWrite = 0;
+    std::vector<double> handed;
+    for (int round = 0; round < r.count(); ++round) {
+        // The baseline: the same typing in a memo of 10 KB.
+        Home small = r.fresh(Data::Empty);
+        bench::writeFile(small.memoPath(1),
+                         bench::memoText(10 * 1024, 70 + unsigned(round)).toUtf8());
+        const double baseline = typingMinute(small).diskPerKey;
+        const TypingCost big = typingMinute(r.fresh(Data::One));
+        firstWrite = std::max(firstWrite, big.firstWrite);
+        handed.push_back(big.handedPerKey);
+        r.add(big.diskPerKey / 1024, baseline / 1024);
+    }
+    r.setNote("given to write() " + std::to_string(int(bench::median(handed) + 0.5)) +
+              " bytes a key; the run's first journal write of the memo, before the minute: " +
+              std::to_string(int(firstWrite / 1e6 + 0.5)) + " MB");
+}
+
+// A run with eight 10 MB memos that ended without its shut-down, each memo typed in and
+// journalled (its whole text, then a change), in a home of its own.
+Home crashedWithEightMemos(Rounds& r) {
+    const Home home = r.fresh(Data::Big);
+    Window window(home);
+    // As after a crash, nothing of the run reaches the data files: every save fails.
+    window.form->dataFiles().setSaveSteps(
+        [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    recovery.offerEarlierRun();
+    for (platform::TMemo* memo : window.memos()) {
+        QTextCursor cursor(memo->document());
+        cursor.setPosition(memo->document()->characterCount() / 3);
+        cursor.insertText(QStringLiteral("typed before the end"));
+        recovery.journalNow();
+        cursor.insertText(QStringLiteral(", and a little more"));
+    }
+    recovery.journalNow();
+    return home;
+}
+
+struct RestoreTimes {
+    double questionMs = 0; // from the earlier run's journal being looked for to the question
+    double answerMs = 0;   // from Restore until the window answers input again
+};
+
+RestoreTimes restoreEight(const Home& home) {
+    Window window(home);
+    window.showNormal();
+    RestoreTimes times;
+    QElapsedTimer clock;
+    window.quiet.answer = [&](const platform::MessageBoxRequest& box) {
+        if (box.buttons.isEmpty())
+            return;
+        times.questionMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        box.answer(0);
+    };
+    app::Recovery recovery(*window.form, QStringLiteral("bench"),
+                           home.path + QStringLiteral("/state"));
+    clock.start();
+    recovery.offerEarlierRun();
+    if (times.questionMs <= 0)
+        throw std::runtime_error("no question after the run with 8 x 10 MB memos");
+    // Answering input: a click or a key is handled at the next turn of the event loop, so what
+    // counts is until Restore returns and then the longest the loop is held over the next 5 s
+    // (the memos laid out in the background).
+    const double restoredMs = double(clock.nsecsElapsed()) / 1e6;
+    StallWatch watch(1);
+    watch.start();
+    QTest::qWait(5000);
+    watch.stop();
+    times.answerMs = restoredMs + watch.worstMs();
+    if (window.form->MemH->text().indexOf(
+            QStringLiteral("typed before the end, and a little more")) < 0)
+        throw std::runtime_error("Restore did not put memo H back");
+    return times;
+}
+
+void journalRestoreQuestion(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round)
+        r.add(restoreEight(crashedWithEightMemos(r)).questionMs, 0);
+}
+
+void journalRestoreAnswer(Rounds& r) {
+    for (int round = 0; round < r.count(); ++round)
+        r.add(restoreEight(crashedWithEightMemos(r)).answerMs, 0);
+}
+
 // ---- another program's saves ----
 
 // Memo A (10 MB) shown and counted, then its file replaced by rename as a sync tool does, with a
@@ -1025,8 +1189,9 @@ void memoryPerMb(Rounds& r) {
 // ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
 // the baseline in MB; ms: a time in milliseconds against an absolute target; excess: how much
 // longer than the baseline, in ms; spread: a share of one core, met when its median is within
-// the baseline's rounds (at most the highest of them), the baseline in the same unit.
-enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess, Spread };
+// the baseline's rounds (at most the highest of them), the baseline in the same unit; kb: KB
+// against an absolute target, the baseline in KB.
+enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess, Spread, Kilobytes };
 
 struct Figure {
     const char* name;
@@ -1077,6 +1242,13 @@ const Figure kFigures[] = {
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",
      "the same edits without the journal", Kind::Milliseconds, 16.0, 600, false, journalStall},
+    {"journal_bytes_per_key",
+     "journal: written to disk per key, a minute of typing in a 10 MB memo (a key per 0.3 s)",
+     "the same typing in a 10 KB memo", Kind::Kilobytes, 4.0, 1500, false, journalBytesPerKey},
+    {"journal_restore_question", "journal: the Restore question after a run with 8 x 10 MB memos",
+     "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreQuestion},
+    {"journal_restore_answer", "journal: the window answering input after Restore of 8 x 10 MB",
+     "(none)", Kind::Milliseconds, 1000.0, 900, false, journalRestoreAnswer},
     {"reload_stall", "longest event-loop stall, 10 MB memo taking a file replaced elsewhere",
      "setPlainText of the same text", Kind::Excess, 50.0, 600, false, reloadStall},
     {"merge_10mb", "three-way merge of a 10 MB memo, edits at both ends", "reading the file",
@@ -1095,6 +1267,8 @@ const char* kindName(Kind kind) {
         return "memory";
     case Kind::Milliseconds:
         return "ms";
+    case Kind::Kilobytes:
+        return "kb";
     case Kind::Excess:
         return "excess";
     case Kind::Spread:

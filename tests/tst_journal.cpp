@@ -2,6 +2,7 @@
 // offering it back at the next start after a run that did not close normally.
 #include "app/DataFileControls.h"
 #include "app/Recovery.h"
+#include "base/LineEnds.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 #include "WindowFixture.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using store::FileStamp;
 using store::Journal;
@@ -20,6 +23,8 @@ using store::kJournalMemo1;
 using store::kJournalSettings;
 using store::kJournalStamps;
 using store::kJournalTerms;
+using store::MemoChange;
+using store::MemoLog;
 using store::memoPart;
 using store::settingsPart;
 using store::stampOf;
@@ -57,13 +62,19 @@ struct Run {
     std::unique_ptr<TForm1> form;
     std::unique_ptr<app::Recovery> recovery;
 
-    explicit Run(const QString& folder, std::vector<int> answers = {}) {
+    explicit Run(const QString& folder, std::vector<int> answers = {}, bool untilRestored = true,
+                 const std::function<void(TForm1&)>& atStart = {}) {
         recorder.answers = std::move(answers);
         app = std::make_unique<platform::TApplication>(recorder.services());
         app->setTitle(QStringLiteral("Tarvoner 1.0"));
         form = std::make_unique<TForm1>(*app, false);
         recovery = std::make_unique<app::Recovery>(*form, QStringLiteral("tarvoner"), folder);
+        if (atStart)
+            atStart(*form);
         recovery->offerEarlierRun();
+        // The memos not shown get their text at the next turns of the event loop.
+        for (int turn = 0; untilRestored && !recovery->restored() && turn < 100; ++turn)
+            QCoreApplication::processEvents();
     }
     // The end of the run as main has it.
     bool end() {
@@ -84,6 +95,36 @@ struct Run {
                 texts << box.text;
         return texts;
     }
+};
+
+// A memo's text as the editor holds it, changed at random: typing, line breaks, deletions across
+// lines, replacements, characters outside the BMP (never split), and now and then a CR of its own.
+struct EditedText {
+    QString text; // line breaks kDocumentBreak
+    std::uint32_t seed = 7;
+    int next(int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(std::max(n, 1)));
+    }
+    // A position that does not fall inside a surrogate pair.
+    qsizetype whole(qsizetype at) const {
+        return at > 0 && at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
+    }
+    MemoChange change() {
+        static const QString pieces[] = {QStringLiteral("k"),
+                                         QStringLiteral("typed words"),
+                                         QString(QChar(store::kDocumentBreak)),
+                                         QString::fromUtf16(u"\u2029two\u2029lines\u2029"),
+                                         QString::fromUtf16(u"Grüße \U0001F600 \u00a0"),
+                                         QStringLiteral("a lone\rCR"),
+                                         QString()};
+        const qsizetype at = whole(next(int(text.size()) + 1));
+        const qsizetype end = whole(std::min(text.size(), at + next(300) * (next(3) == 0)));
+        MemoChange c{at, end - at, pieces[next(7)]};
+        text.replace(c.position, c.removed, c.inserted);
+        return c;
+    }
+    QString crLf() const { return base::crLfText(text, store::kDocumentBreak); }
 };
 
 // What the settings lines set in a window (tab names; each memo's background, text colour and
@@ -123,6 +164,16 @@ private slots:
     void damagedJournal_data();
     void damagedJournal();
     void setAsideKeepsTheLastFive();
+    void setAsideKeepsBySize_data();
+    void setAsideKeepsBySize();
+    void memoLogReplaysEveryChange();
+    void memoLogAppendsWhatChanged();
+    void memoLogTail_data();
+    void memoLogTail();
+    void memoLogCutAnywhere();
+    void memoLogKilledMidWrite();
+    void memoLogFailedAppendLeavesThePart();
+    void memoLogFollowsTheEditor();
     void defaultFolder_data();
     void defaultFolder();
 
@@ -137,7 +188,13 @@ private slots:
     void unwritableJournalToldOnceAndRetried();
 
     // The next start.
+    void questionAnsweredInTheBoxOnly_data();
+    void questionAnsweredInTheBoxOnly();
     void restorePutsEverythingBack();
+    void restoreShownMemoFirst();
+    void restoreShownMemoAtOnce();
+    void restoreAfterChanges_data();
+    void restoreAfterChanges();
     void discardKeepsTheJournalAside();
     void fileChangedSinceIsSetAside();
     void unreadableJournalIsMovedAside();
@@ -150,6 +207,7 @@ private:
     // A crashed run as far as the journal knows: it ends without a shut-down, keeping the
     // journal up to date, and nothing it changed reaches the data files.
     void crashedRun(const std::function<void(TForm1&)>& edit);
+    void crashedRunWith(const std::function<void(Run&)>& edit);
     QString folder() const { return home_->path() + QStringLiteral("/state/tarvoner"); }
     Journal journal() const { return Journal(folder(), QStringLiteral("tarvoner")); }
     JournalContent content() const {
@@ -177,11 +235,15 @@ void JournalTest::cleanup() {
 }
 
 void JournalTest::crashedRun(const std::function<void(TForm1&)>& edit) {
+    crashedRunWith([&](Run& run) { edit(*run.form); });
+}
+
+void JournalTest::crashedRunWith(const std::function<void(Run&)>& edit) {
     Run run(folder());
     // As after a crash, nothing of the run reaches the data files: every save fails.
     run.form->dataFiles().setSaveSteps(
         [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
-    edit(*run.form);
+    edit(run);
     run.recovery->finish(false);
     QVERIFY(journal().exists());
 }
@@ -287,7 +349,8 @@ void JournalTest::setAsideKeepsTheLastFive() {
     QVERIFY(QDir().mkpath(j.syncCopiesFolder()));
     writeBytes(syncCopy, "kept");
     for (int n = 0; n < 7; ++n) {
-        QVERIFY(j.write(kJournalMemo1, memoPart(QString::number(n)), &reason));
+        // Each twice as large as the one before, so that the count alone limits them.
+        QVERIFY(j.write(kJournalMemo1, memoPart(QString(1024 << n, QChar('0' + n))), &reason));
         // Two in the same second keep apart too.
         aside << j.setAside(first.addSecs(n < 6 ? n : 5), &reason);
         QVERIFY2(!aside.back().isEmpty(), qPrintable(reason));
@@ -296,8 +359,337 @@ void JournalTest::setAsideKeepsTheLastFive() {
     QCOMPARE(aside[0], folder() + "/tarvoner.aside-2026-12-21-044000");
     QCOMPARE(aside[6], folder() + "/tarvoner.aside-2026-12-21-044005-2");
     QCOMPARE(j.setAsideFolders(), aside.mid(2));
-    QCOMPARE(readBytes(aside[6] + "/memo1").endsWith("\n6"), true);
+    QVERIFY(readBytes(aside[6] + "/memo1").endsWith("\n" + QByteArray(1024 << 6, '6')));
     QCOMPARE(readBytes(syncCopy), QByteArray("kept"));
+}
+
+void JournalTest::setAsideKeepsBySize_data() {
+    // The sizes of the journals set aside, oldest first, in KB; which of them stay.
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("each twice the one before: five")
+        << QList<int>{1, 2, 4, 8, 16, 32, 64} << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("small ones, then a large one")
+        << QList<int>{1, 1, 1, 1, 1, 100} << QList<int>{3, 4, 5};
+    QTest::newRow("a large one before a small one") << QList<int>{100, 1} << QList<int>{1};
+    QTest::newRow("the newest alone, however large") << QList<int>{400} << QList<int>{0};
+    QTest::newRow("up to twice the newest, the newest ones first")
+        << QList<int>{10, 50, 40, 60} << QList<int>{2, 3};
+    QTest::newRow("exactly twice") << QList<int>{30, 30, 60} << QList<int>{0, 1, 2};
+    QTest::newRow("a KB over twice") << QList<int>{31, 30, 60} << QList<int>{1, 2};
+}
+
+void JournalTest::setAsideKeepsBySize() {
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, kept);
+    const Journal j = journal();
+    QString reason;
+    QStringList aside;
+    const QDateTime first(QDate(2026, 12, 21), QTime(4, 40, 0));
+    for (int n = 0; n < sizes.size(); ++n) {
+        QVERIFY(QDir().mkpath(j.path()));
+        writeBytes(j.path() + "/memo1", QByteArray(sizes[n] * 1024, 'x'));
+        aside << j.setAside(first.addSecs(n), &reason);
+        QVERIFY2(!aside.back().isEmpty(), qPrintable(reason));
+    }
+    QStringList expected;
+    for (int k : kept)
+        expected << aside[k];
+    QCOMPARE(j.setAsideFolders(), expected);
+}
+
+// Every change read back gives the text as it was after it, snapshots now and then included.
+void JournalTest::memoLogReplaysEveryChange() {
+    EditedText edited;
+    for (int k = 0; k < 200; ++k)
+        edited.text += QStringLiteral("line %1 of the memo\u2029").arg(k);
+    MemoLog log = journal().memoLog(kJournalMemo1 + 2);
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    QVERIFY(!log.started());
+    QVERIFY(log.writeSnapshot(edited.text, &reason));
+    int snapshots = 0;
+    for (int round = 0; round < 1500; ++round) {
+        if (log.wantsSnapshot()) {
+            const qint64 before = log.size();
+            QVERIFY(log.writeSnapshot(edited.text, &reason));
+            QVERIFY(log.size() < before);
+            ++snapshots;
+        } else {
+            const MemoChange change = edited.change();
+            QVERIFY2(log.append(change, edited.text.size(), &reason), qPrintable(reason));
+        }
+        if (round % 97 == 0 || round == 1499) {
+            const JournalContent c = content();
+            QVERIFY(c.memos[2]);
+            QVERIFY2(*c.memos[2] == edited.crLf(), qPrintable(QString::number(round)));
+            QVERIFY(!c.damagedTails[2]);
+        }
+    }
+    QVERIFY(snapshots > 0);
+    // The same text from an empty start, and kept exactly as given.
+    MemoLog empty = journal().memoLog(kJournalMemo1 + 5);
+    QVERIFY(empty.writeSnapshot(QString(), &reason));
+    QVERIFY(empty.append({0, 0, QString::fromUtf16(u"a\u2029b")}, 3, &reason));
+    QCOMPARE(content().memos[5].value_or("<none>"), QString("a\r\nb"));
+    MemoLog exact = journal().memoLog(kJournalMemo1 + 6);
+    QVERIFY(exact.writeExact(QString::fromUtf16(u"kept\u2029as\rgiven"), &reason));
+    QVERIFY(!exact.started()); // a change to it starts from a snapshot
+    QVERIFY(!exact.append({0, 0, "x"}, 1, &reason));
+    QCOMPARE(content().memos[6].value_or("<none>"), QString::fromUtf16(u"kept\u2029as\rgiven"));
+}
+
+// A change costs what it changed, however long the memo.
+void JournalTest::memoLogAppendsWhatChanged() {
+    QString text = QString(4 * 1024 * 1024, u'w');
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    QVERIFY(log.writeSnapshot(text, &reason));
+    const QString part = journal().path() + "/memo1";
+    const qint64 snapshot = QFileInfo(part).size();
+    QVERIFY(snapshot > 4 * 1024 * 1024);
+    for (int k = 0; k < 20; ++k) {
+        const qint64 before = QFileInfo(part).size();
+        text.insert(1000 + k, u'k');
+        QVERIFY(log.append({1000 + k, 0, "k"}, text.size(), &reason));
+        QVERIFY(QFileInfo(part).size() - before < 200);
+    }
+    QVERIFY(!log.wantsSnapshot());
+    QCOMPARE(content().memos[0].value_or("<none>"), text);
+}
+
+void JournalTest::memoLogTail_data() {
+    // What follows the whole records; the text is the one they give, and the tail is reported.
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("the last change cut off") << "cut";
+    QTest::newRow("a byte of the last change's text changed") << "text changed";
+    QTest::newRow("its position changed") << "position changed";
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("zeros, as a crash may leave") << "zeros";
+    QTest::newRow("a change of another part") << "other part";
+    QTest::newRow("a change repeated") << "repeated";
+    QTest::newRow("a change that does not fit the text") << "does not fit";
+}
+
+void JournalTest::memoLogTail() {
+    QFETCH(QString, tail);
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(QString::fromUtf16(u"one\u2029two"), &reason));
+    const QString part = j.path() + "/memo1";
+    const QByteArray snapshot = readBytes(part);
+    QVERIFY(log.append({3, 0, " and a half"}, 18, &reason));
+    const QByteArray whole = readBytes(part);
+    QVERIFY(log.append({0, 3, "zero"}, 19, &reason));
+    QByteArray bytes = readBytes(part);
+    const QByteArray last = bytes.mid(whole.size());
+    QCOMPARE(content().memos[0].value_or("<none>"), QString("zero and a half\r\ntwo"));
+    if (tail == "cut") {
+        bytes.chop(2);
+    } else if (tail == "text changed") {
+        bytes[bytes.size() - 1] = 'X';
+    } else if (tail == "position changed") {
+        bytes = whole + QByteArray(last).replace(" 2 change 0 3 ", " 2 change 1 3 ");
+        QVERIFY(bytes.size() == whole.size() + last.size());
+    } else if (tail == "garbage") {
+        bytes = whole + "garbage\n";
+    } else if (tail == "zeros") {
+        bytes = whole + QByteArray(4096, '\0');
+    } else if (tail == "other part") {
+        MemoLog other = j.memoLog(kJournalMemo1 + 1);
+        QVERIFY(other.writeSnapshot(QString::fromUtf16(u"one\u2029two"), &reason));
+        QVERIFY(other.append({3, 0, " and a half"}, 18, &reason));
+        QVERIFY(other.append({0, 3, "zero"}, 19, &reason));
+        QVERIFY(QFile::remove(j.path() + "/memo2"));
+        bytes = whole + QByteArray(last).replace("memo1", "memo2");
+    } else if (tail == "repeated") {
+        bytes = whole + whole.mid(snapshot.size());
+    } else {
+        bytes = whole + QByteArray(last).replace(" 0 3 19 ", " 0 3 25 ");
+    }
+    writeBytes(part, bytes);
+    const JournalContent c = content();
+    QCOMPARE(c.memos[0].value_or("<none>"), QString("one and a half\r\ntwo"));
+    QVERIFY(c.damagedTails[0]);
+    QVERIFY(!c.damagedTails[1]);
+}
+
+// A write cut off at any byte (a kill, a crash): the changes before it come back whole.
+void JournalTest::memoLogCutAnywhere() {
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(QString::fromUtf16(u"caf\u00e9\u2029cr\u00e8me"), &reason));
+    const QString part = j.path() + "/memo1";
+    const qsizetype snapshot = readBytes(part).size();
+    QVERIFY(log.append({4, 1, QString::fromUtf16(u"\U0001F600\u2029x")}, 13, &reason));
+    const QByteArray all = readBytes(part);
+    for (qsizetype cut = 0; cut <= all.size(); ++cut) {
+        writeBytes(part, all.left(cut));
+        QString why;
+        const auto read = j.read(&why);
+        if (cut < snapshot) {
+            QVERIFY2(!read && why.contains("memo1 is damaged"), qPrintable(QString::number(cut)));
+            continue;
+        }
+        QVERIFY(read);
+        const bool whole = cut == all.size();
+        QCOMPARE(read->memos[0].value_or("<none>"),
+                 whole ? QString::fromUtf16(u"caf\u00e9\U0001F600\r\nxcr\u00e8me")
+                       : QString::fromUtf16(u"caf\u00e9\r\ncr\u00e8me"));
+        QCOMPARE(read->damagedTails[0], !whole && cut > snapshot);
+    }
+}
+
+// The process killed while it appends a long change: the part gives the text before it, or
+// with it once it was whole, never anything else.
+void JournalTest::memoLogKilledMidWrite() {
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot("before", &reason));
+    QVERIFY(log.append({6, 0, " the kill"}, 15, &reason));
+    const QString part = j.path() + "/memo1";
+    const qint64 whole = QFileInfo(part).size();
+    const QString pasted(40 * 1024 * 1024, u'p');
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString why;
+        log.append({0, 0, pasted}, 15 + pasted.size(), &why);
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    // Killed once the long change has begun to reach the part.
+    while (QFileInfo(part).size() < whole + 1024 * 1024) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            QFAIL("the write ended before the kill");
+        ::usleep(100);
+    }
+    QVERIFY(::kill(child, SIGKILL) == 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    const JournalContent c = content();
+    const qint64 left = QFileInfo(part).size();
+    const qint64 record = whole + 200 + pasted.size();
+    if (left < record - 200) {
+        QCOMPARE(c.memos[0].value_or("<none>"), QString("before the kill"));
+        QVERIFY(c.damagedTails[0]);
+    } else {
+        QCOMPARE(c.memos[0].value_or("<none>").size(), pasted.size() + 15);
+    }
+}
+
+// A full disk while a change is appended: the part stays as it was, and later changes follow it.
+void JournalTest::memoLogFailedAppendLeavesThePart() {
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QString reason;
+    QVERIFY(log.writeSnapshot("start", &reason));
+    const QString part = journal().path() + "/memo1";
+    struct rlimit was{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = rlim_t(QFileInfo(part).size() + 100);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const bool appended = log.append({5, 0, QString(5000, u'z')}, 5005, &reason);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, ignored);
+    QVERIFY(!appended);
+    QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY(log.started());
+    QVERIFY(log.append({5, 0, " again"}, 11, &reason));
+    QString why;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &why));
+    const JournalContent c = content();
+    QCOMPARE(c.memos[0].value_or("<none>"), QString("start again"));
+    QVERIFY(!c.damagedTails[0]);
+}
+
+// The editor's own reports of its changes, taken as one span at a time and appended, give its
+// text back exactly: typing, pastes of several lines, deletions across lines, undo and redo,
+// characters of two UTF-16 units, the whole text replaced (a reload).
+void JournalTest::memoLogFollowsTheEditor() {
+    platform::TMemo memo;
+    QString start;
+    for (int k = 0; k < 300; ++k)
+        start += QStringLiteral("line %1 \U0001F600 caf\u00e9\r\n").arg(k);
+    memo.setText(start);
+    QTextDocument* document = memo.document();
+    const auto length = [&] { return qsizetype(document->characterCount() - 1); };
+    store::EditSpan span;
+    qsizetype journalled = length();
+    QObject::connect(document, &QTextDocument::contentsChange, [&](int from, int, int added) {
+        span.note(journalled, from, added, length());
+    });
+    QString reason;
+    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    MemoLog log = journal().memoLog(kJournalMemo1);
+    QVERIFY(log.writeSnapshot(document->toRawText(), &reason));
+    EditedText random;
+    int changes = 0;
+    for (int round = 0; round < 120; ++round) {
+        QTextCursor cursor(document);
+        // Never inside a character of two units, as the editor's own cursor never is.
+        const int at = random.next(int(length()) + 1);
+        cursor.setPosition(document->characterAt(at).isLowSurrogate() ? at - 1 : at);
+        switch (round % 8) {
+        case 0:
+            cursor.insertText(QStringLiteral("typed"));
+            break;
+        case 1:
+            cursor.insertText(QStringLiteral("pasted\nlines\r\nof text\n"));
+            break;
+        case 2:
+            cursor.setPosition(std::min<int>(int(length()), cursor.position() + random.next(400)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 3:
+            memo.undo();
+            break;
+        case 4:
+            memo.redo();
+            break;
+        case 5:
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 3);
+            cursor.insertText(QString::fromUtf16(u"\U0001F601"));
+            break;
+        case 6:
+            if (round % 48 == 6)
+                memo.setText(QStringLiteral("reloaded\r\n") + start.left(random.next(9000)));
+            break;
+        default:
+            memo.setTextCursor(cursor);
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+            QTest::keyClicks(&memo, QStringLiteral("ab"));
+            QTest::keyClick(&memo, Qt::Key_Return);
+        }
+        if (round % 3 != 2 || span.isEmpty())
+            continue;
+        // What a write takes: the span's text as the editor has it now.
+        const qsizetype now = length();
+        int from = int(span.position());
+        int to = int(span.insertedEnd(now));
+        const QString inserted = platform::documentText(document, &from, &to);
+        span.head = from;
+        span.tail = now - to;
+        QVERIFY2(log.append({span.position(), span.removed(now), inserted}, now, &reason),
+                 qPrintable(reason));
+        ++changes;
+        span = store::EditSpan{};
+        journalled = now;
+        const JournalContent c = content();
+        QVERIFY2(c.memos[0] == memo.text(), qPrintable(QString::number(round)));
+        QVERIFY(!c.damagedTails[0]);
+    }
+    QVERIFY(changes > 30);
 }
 
 void JournalTest::defaultFolder_data() {
@@ -491,6 +883,72 @@ void JournalTest::unwritableJournalToldOnceAndRetried() {
 
 // ---- the next start ----
 
+void JournalTest::questionAnsweredInTheBoxOnly_data() {
+    // What the user does once the box has had the focus a moment, and the answer it gives.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return") << QList<int>{Qt::Key_Return} << 0;
+    QTest::newRow("Space") << QList<int>{Qt::Key_Space} << 0;
+    QTest::newRow("Tab, then Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 1;
+}
+
+// Only a choice made in the box answers it: not Escape, not the window manager closing it, not
+// typing that was going on as it came up, not a key held down.
+void JournalTest::questionAnsweredInTheBoxOnly() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    platform::MessageBoxRequest box{&window, "Tarvoner", "Restore or discard?",
+                                    platform::BoxIcon::None};
+    box.buttons = {"Restore", "Discard"};
+    box.deliberate = true;
+    std::vector<int> answers;
+    box.answer = [&](int chosen) { answers.push_back(chosen); };
+    QStringList stillUp;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        QVERIFY(shown);
+        const auto press = [&](int key, bool repeat = false) {
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(to, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(to, &up);
+        };
+        // Typing that goes on as it comes up.
+        for (int key : {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Return})
+            press(key);
+        if (shown->isVisible())
+            stillUp << "typing";
+        QTest::qWait(platform::kDeliberatePauseMs + 100);
+        // Then Escape, the close button, a key held down.
+        press(Qt::Key_Escape);
+        if (shown->isVisible())
+            stillUp << "Escape";
+        QCloseEvent close;
+        QApplication::sendEvent(shown->windowHandle(), &close);
+        if (shown->isVisible())
+            stillUp << "closed";
+        press(Qt::Key_Tab, true);
+        press(Qt::Key_Space, true);
+        if (shown->isVisible())
+            stillUp << "held";
+        for (int key : keys)
+            press(key);
+        // Not answered: the box would be left up, and the test would hang.
+        if (shown->isVisible()) {
+            stillUp << "answered";
+            shown->hide();
+        }
+    });
+    platform::desktopServices().messageBox(box);
+    QCOMPARE(stillUp, (QStringList{"typing", "Escape", "closed", "held"}));
+    QCOMPARE(answers, std::vector<int>{answer});
+}
+
 void JournalTest::restorePutsEverythingBack() {
     crashedRun([](TForm1& f) {
         f.MemA->moveCursor(QTextCursor::End);
@@ -535,15 +993,140 @@ void JournalTest::restorePutsEverythingBack() {
     QVERIFY(!journal().exists());
 }
 
+// The memo shown gets its text at once, the others at the next turns of the event loop; until
+// then they take no typing, and whatever ends the run first waits for them.
+void JournalTest::restoreShownMemoFirst() {
+    crashedRun([](TForm1& f) {
+        for (platform::TMemo* memo : {f.MemA, f.MemC, f.MemH}) {
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(memo, " typed");
+        }
+    });
+    for (const bool endAtOnce : {false, true}) {
+        // The second time, the journal the first left (it ended as after a crash) is put back,
+        // and the run ends at once.
+        Run run(folder(), {0}, false);
+        TForm1& f = *run.form;
+        if (!endAtOnce)
+            f.dataFiles().setSaveSteps(
+                [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
+        // Start-up shows a page that is not one of these memos.
+        const int shown = f.Tabber->currentIndex();
+        QVERIFY(shown != 1 && shown != 3 && shown != 8);
+        QVERIFY(!run.recovery->restored());
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line"));
+        QVERIFY(f.MemC->isReadOnly());
+        QTest::keyClicks(f.MemC, "lost");
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line"));
+        if (endAtOnce) {
+            // Ended before the next turn: the journal and the files get the restored texts.
+            QVERIFY(run.end());
+            QCOMPARE(readBytes(home_->file(memoFileName(3))),
+                     QByteArray("memo 3\r\nsecond line typed"));
+            QCOMPARE(readBytes(home_->file(memoFileName(8))),
+                     QByteArray("memo 8\r\nsecond line typed"));
+            break;
+        }
+        QTRY_VERIFY(run.recovery->restored());
+        QCOMPARE(f.MemC->text(), QString("memo 3\r\nsecond line typed"));
+        QCOMPARE(f.MemH->text(), QString("memo 8\r\nsecond line typed"));
+        QVERIFY(!f.MemC->isReadOnly() && !f.MemH->isReadOnly());
+        // And the restored texts are journalled.
+        run.recovery->journalNow();
+        QCOMPARE(content().memos[7].value_or("<none>"), QString("memo 8\r\nsecond line typed"));
+        run.recovery->finish(false);
+    }
+}
+
+void JournalTest::restoreShownMemoAtOnce() {
+    crashedRun([](TForm1& f) {
+        QTest::keyClicks(f.MemB, "typed ");
+        QTest::keyClicks(f.MemE, "typed ");
+    });
+    // The next start shows memo E's page.
+    Run run(folder(), {0}, false, [](TForm1& f) { f.Tabber->setCurrentIndex(5); });
+    QCOMPARE(run.form->MemE->text(), QString("typed memo 5\r\nsecond line"));
+    QVERIFY(!run.form->MemE->isReadOnly());
+    QCOMPARE(run.form->MemB->text(), QString("memo 2\r\nsecond line"));
+    QVERIFY(run.form->MemB->isReadOnly());
+    QTRY_COMPARE(run.form->MemB->text(), QString("typed memo 2\r\nsecond line"));
+}
+
+void JournalTest::restoreAfterChanges_data() {
+    // What became of the last change written before the run ended.
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("written whole") << "whole";
+    QTest::newRow("cut off, as by a kill while it was written") << "cut";
+    QTest::newRow("damaged") << "damaged";
+}
+
+// A memo journalled once whole, then change by change, each costing what it changed; the next
+// start puts back the text as the whole changes give it, and says so when the last is missing.
+void JournalTest::restoreAfterChanges() {
+    QFETCH(QString, tail);
+    const QString part = journal().path() + "/memo2";
+    QString long_;
+    for (int k = 0; k < 5000; ++k)
+        long_ += QStringLiteral("line %1 of a long memo\r\n").arg(k);
+    writeBytes(home_->file(memoFileName(2)), long_.toUtf8());
+    qint64 beforeLast = 0;
+    QString journalled, typed;
+    crashedRunWith([&](Run& run) {
+        platform::TMemo* memo = run.form->MemB;
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "at the end");
+        run.recovery->journalNow();
+        const qint64 whole = QFileInfo(part).size();
+        QVERIFY(whole > long_.size());
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "first ");
+        run.recovery->journalNow();
+        QTextCursor middle(memo->document());
+        middle.setPosition(60000);
+        memo->setTextCursor(middle);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QTest::keyClick(memo, Qt::Key_Return);
+        run.recovery->journalNow();
+        beforeLast = QFileInfo(part).size();
+        QVERIFY2(beforeLast - whole < 400, qPrintable(QString::number(beforeLast - whole)));
+        journalled = memo->text();
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "last ");
+        typed = memo->text();
+    });
+    QVERIFY(journalled.startsWith("first line 0 ") && journalled.endsWith("at the end") &&
+            journalled.size() == long_.size() + 16 + 1);
+    QByteArray bytes = readBytes(part);
+    if (tail == "cut")
+        bytes.chop(3);
+    else if (tail == "damaged")
+        bytes[beforeLast + 20] = '9';
+    writeBytes(part, bytes);
+
+    Run run(folder(), {0});
+    const QStringList asked = run.questions();
+    QCOMPARE(asked.size(), 1);
+    const bool whole = tail == "whole";
+    QCOMPARE(asked[0].contains("The journal of the memo of tab Two ends in a change that was cut "
+                               "off or is damaged: Restore puts back the text as it was before "
+                               "that change."),
+             !whole);
+    QVERIFY(run.form->MemB->text() == (whole ? typed : journalled));
+    // The journal set aside keeps the part as it was found.
+    QCOMPARE(readBytes(journal().setAsideFolders().value(0) + "/memo2"), bytes);
+}
+
 void JournalTest::discardKeepsTheJournalAside() {
     crashedRun([](TForm1& f) { QTest::keyClicks(f.MemG, "typed G"); });
     Run run(folder(), {1});
     QCOMPARE(run.questions().size(), 1);
     QVERIFY(run.questions()[0].contains("the memo of tab Seven"));
-    // Over the window, with Escape and the close button standing for Discard.
+    // Over the window, answered only by a choice made in it (Escape and the close button stand
+    // for nothing).
     const auto& box = run.recorder.boxes.front();
     QCOMPARE(box.buttons, (QStringList{"Restore", "Discard"}));
-    QCOMPARE(box.escapeButton, 1);
+    QVERIFY(box.deliberate);
+    QCOMPARE(box.escapeButton, -1);
     QCOMPARE(box.parent, run.form.get());
     QCOMPARE(box.caption, QString("Tarvoner"));
     QCOMPARE(run.form->MemG->text(), QString("memo 7\r\nsecond line"));

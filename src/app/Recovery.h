@@ -53,6 +53,8 @@ public:
     void finish(bool shutDownSucceeded);
 
     const store::Journal& journal() const { return journal_; }
+    // Every memo Restore puts back has its text.
+    bool restored() const { return pendingRestores_.empty(); }
     // Nothing waits to be journalled: no timer runs and no write is under way.
     bool idle() const { return !timer_->isActive() && !worker_.joinable(); }
 
@@ -71,13 +73,19 @@ protected:
 private:
     struct Write {
         int part;
-        std::function<QByteArray()> make; // runs on the writing thread
+        enum Kind { Small, Snapshot, Exact, Change } kind = Small;
+        std::function<QByteArray()> make{}; // a small part's bytes, made on the writing thread
+        QString text{};                     // a memo's, for a snapshot or kept exactly
+        store::MemoChange change{};
+        qsizetype lengthAfter = 0;
+        store::EditSpan span{}; // what the change was taken from
     };
     struct Result {
         int part;
         bool ok;
         QString reason;
-        QByteArray bytes; // what was written, for the small parts
+        QByteArray bytes;       // what was written, for the small parts
+        store::EditSpan span{}; // a memo change's, to be taken again if it failed
     };
 
     // The data file a journal part stands for, by its Windows path.
@@ -90,19 +98,29 @@ private:
     // Brings the copies of the memos to be written up to date; true when every one is whole.
     bool copyMemos(qint64 budgetNs);
     std::vector<Write> takeWrites();
-    std::vector<Result> writeAll(const std::vector<Write>& writes) const;
+    std::vector<Result> writeAll(const std::vector<Write>& writes);
+    // The memo's next write is its whole text: its part has none yet, its changes outgrew it, or
+    // the change is too long to take from the memo in one go.
+    bool wantsWhole(int index) const;
+    std::optional<Write> takeMemo(int index);
     void writesDone();
     void collect();
     void apply(const std::vector<Result>& results);
 
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
-    QString textOfMemo(int index) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
+    // Puts a memo's journalled text back, the one shown at once and the others one at each turn
+    // of the event loop, so that the window answers between them; a memo waiting for its text
+    // takes no typing, and none is journalled before it has it.
+    void restoreMemo(std::size_t index, const QString& text);
+    void restoreNext();
+    void restoreAll();
+    bool restoring(std::size_t index) const;
     bool setAsideEarlier(QString* aside);
     void tell(const QString& text, bool modeless);
     void settle();
@@ -122,8 +140,20 @@ private:
         int revision = -1;
     };
     std::array<ExactText, 8> exact_;
-    // Each memo's text, copied a slice at a time once it is to be written.
+    struct PendingRestore {
+        std::size_t index;
+        QString text;
+        bool wasReadOnly;
+    };
+    std::vector<PendingRestore> pendingRestores_;
+    // Each memo's text, copied a slice at a time once it is to be written whole.
     std::vector<platform::DocumentCopy> copies_;
+    // Each memo's part: its text once, then only what changed. The writing thread alone uses
+    // them while it runs.
+    std::vector<store::MemoLog> logs_;
+    // What changed in each memo since the last write took it, and how long its text was then.
+    std::array<store::EditSpan, 8> spans_;
+    std::array<qsizetype, 8> taken_{};
 
     std::thread worker_;
     std::vector<Result> results_; // the worker's, read once it has been joined

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <QDateTime>
+#include <QTimer>
+#include <thread>
 
 namespace app {
 
@@ -17,6 +19,7 @@ struct Recovery::Differences {
     struct Part {
         int part;
         bool changedOnDisk; // its data file changed since the journal's run read it
+        bool damagedTail;   // its last change could not be read
     };
     std::vector<Part> parts;
 };
@@ -28,10 +31,25 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
         const auto stamp = content.stamps.find(file);
         const bool changedOnDisk =
             stamp == content.stamps.end() || stamp->second != form_.dataFiles().lastStamp(file);
-        d.parts.push_back({part, changedOnDisk});
+        const bool damaged = part < kJournalMemo1 + 8 && content.damagedTails[std::size_t(part)];
+        d.parts.push_back({part, changedOnDisk, damaged});
     };
+    // Eight long memos are compared at once, each on a thread of its own; the memos themselves
+    // are read here, each reader holding a copy of its memo's text.
+    std::array<bool, 8> differs{};
+    {
+        std::vector<std::jthread> comparing;
+        for (int k = 0; k < 8; ++k) {
+            const std::optional<QString>& journalled = content.memos[std::size_t(k)];
+            if (journalled)
+                comparing.emplace_back(
+                    [&differs, &journalled, k, read = form_.memoOfPage(k + 1)->textReader()] {
+                        differs[std::size_t(k)] = *journalled != read();
+                    });
+        }
+    }
     for (int k = 0; k < 8; ++k)
-        if (content.memos[std::size_t(k)] && *content.memos[std::size_t(k)] != textOfMemo(k))
+        if (differs[std::size_t(k)])
             add(kJournalMemo1 + k);
     if (content.terms && *content.terms != app::comboItems(*form_.combo))
         add(kJournalTerms);
@@ -42,8 +60,10 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
 
 QString Recovery::question(const Differences& d) const {
     QStringList back, beside;
-    QStringList tabs;
+    QStringList tabs, damaged;
     for (const auto& p : d.parts) {
+        if (p.damagedTail)
+            damaged << form_.Tabber->pageCaption(p.part + 1);
         const QString what =
             p.part < kJournalMemo1 + 8
                 ? QStringLiteral("the memo of tab %1").arg(form_.Tabber->pageCaption(p.part + 1))
@@ -74,6 +94,12 @@ QString Recovery::question(const Differences& d) const {
         for (const QString& item : beside)
             text += QStringLiteral("\n  - ") + item;
     }
+    if (!damaged.isEmpty())
+        text += QStringLiteral("\n\nThe journal of %1 ends in a change that was cut off or is "
+                               "damaged: Restore puts back the text as it was before that change.")
+                    .arg((damaged.size() == 1 ? QStringLiteral("the memo of tab %1")
+                                              : QStringLiteral("the memos of tabs %1"))
+                             .arg(damaged.join(QStringLiteral(", "))));
     text +=
         QStringLiteral("\n\nRestore puts the changes back. Discard keeps the journal aside in %1.")
             .arg(journal_.folder());
@@ -112,7 +138,10 @@ void Recovery::offerEarlierRun() {
     platform::MessageBoxRequest box{&form_, form_.application().title(), question(d),
                                     platform::BoxIcon::None};
     box.buttons = {QStringLiteral("Restore"), QStringLiteral("Discard")};
-    box.escapeButton = 1;
+    // Discard sets the journal aside for good: only a click on it, or a key meant for it, says
+    // so; not Escape, not the window manager closing the box, not typing that went on as it
+    // came up. Closed without a choice (the program ending), the journal waits for the next start.
+    box.deliberate = true;
     box.answer = [&](int index) { chosen = index; };
     form_.application().services().messageBox(box);
     if (chosen < 0 || finished_)
@@ -137,10 +166,14 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
             if (form_.dataFiles().writeBeside(windowsPathOf(p.part), text, &attempted).isEmpty())
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);
         } else if (memo) {
+            const auto index = std::size_t(p.part - kJournalMemo1);
             platform::TMemo* target = form_.memoOfPage(p.part + 1);
-            const QString& text = *content.memos[std::size_t(p.part)];
-            target->setText(text);
-            exact_[std::size_t(p.part)] = {text, target->document()->revision()};
+            if (p.part + 1 == form_.Tabber->currentIndex()) {
+                restoreMemo(index, *content.memos[index]);
+            } else {
+                pendingRestores_.push_back({index, *content.memos[index], target->isReadOnly()});
+                target->setReadOnly(true);
+            }
         } else if (p.part == kJournalTerms) {
             const QString typed = form_.combo->currentText();
             form_.combo->clear();
@@ -160,6 +193,35 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
     }
     if (!failed.isEmpty())
         form_.application().showError(&form_, failed.join(QStringLiteral(".\n")));
+    if (!pendingRestores_.empty())
+        QTimer::singleShot(0, this, &Recovery::restoreNext);
+}
+
+void Recovery::restoreMemo(std::size_t index, const QString& text) {
+    platform::TMemo* target = form_.memoOfPage(int(index) + 1);
+    target->setText(text);
+    exact_[index] = {text, target->document()->revision()};
+}
+
+void Recovery::restoreNext() {
+    if (pendingRestores_.empty())
+        return;
+    PendingRestore next = std::move(pendingRestores_.front());
+    pendingRestores_.erase(pendingRestores_.begin());
+    restoreMemo(next.index, next.text);
+    form_.memoOfPage(int(next.index) + 1)->setReadOnly(next.wasReadOnly);
+    if (!pendingRestores_.empty())
+        QTimer::singleShot(0, this, &Recovery::restoreNext);
+}
+
+void Recovery::restoreAll() {
+    while (!pendingRestores_.empty())
+        restoreNext();
+}
+
+bool Recovery::restoring(std::size_t index) const {
+    return std::any_of(pendingRestores_.begin(), pendingRestores_.end(),
+                       [index](const PendingRestore& p) { return p.index == index; });
 }
 
 bool Recovery::setAsideEarlier(QString* aside) {

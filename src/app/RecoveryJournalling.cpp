@@ -16,7 +16,13 @@ using namespace store;
 
 namespace {
 
-constexpr char16_t kParagraphSeparator = 0x2029;
+// Longer than this, a change is written as the memo's whole text: taking it from the memo is
+// spread over several turns of the event loop, as the whole text is.
+constexpr qsizetype kLongestChange = 256 * 1024;
+
+qsizetype lengthOf(const QTextDocument* document) {
+    return document->characterCount() - 1; // without its closing paragraph separator
+}
 
 } // namespace
 
@@ -43,11 +49,19 @@ Recovery::~Recovery() {
 
 void Recovery::watch() {
     copies_.reserve(8);
+    logs_.reserve(8);
     for (int k = 1; k <= 8; ++k) {
         const QTextDocument* document = form_.memoOfPage(k)->document();
         copies_.emplace_back(document);
+        logs_.push_back(journal_.memoLog(kJournalMemo1 + k - 1));
+        const auto index = std::size_t(k - 1);
+        taken_[index] = lengthOf(document);
+        // A reload from the data file is a change like any other.
         connect(document, &QTextDocument::contentsChange, this,
-                [this, k](int from, int, int) { copies_[std::size_t(k - 1)].changedFrom(from); });
+                [this, index, document](int from, int, int added) {
+                    copies_[index].changedFrom(from);
+                    spans_[index].note(taken_[index], from, added, lengthOf(document));
+                });
         connect(document, &QTextDocument::contentsChanged, this,
                 [this, k] { changed(kJournalMemo1 + k - 1); });
     }
@@ -122,7 +136,8 @@ bool Recovery::copyMemos(qint64 budgetNs) {
     for (int k = 0; k < 8; ++k) {
         const auto index = std::size_t(k);
         if (!dirty_[index] ||
-            exact_[index].revision == form_.memoOfPage(k + 1)->document()->revision())
+            exact_[index].revision == form_.memoOfPage(k + 1)->document()->revision() ||
+            !wantsWhole(k))
             continue;
         const qint64 left =
             budgetNs < 0 ? -1 : std::max<qint64>(budgetNs - clock.nsecsElapsed(), 0);
@@ -138,27 +153,16 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
     const auto takeSmall = [&](int part) {
         QByteArray bytes = smallPart(part);
         if (bytes != written_[std::size_t(part)])
-            writes.push_back({part, [bytes] { return bytes; }});
+            writes.push_back({part, Write::Small, [bytes] { return bytes; }});
     };
     if (std::exchange(dirty_[kJournalTerms], false))
         takeSmall(kJournalTerms);
     if (std::exchange(dirty_[kJournalSettings], false))
         takeSmall(kJournalSettings);
-    for (int k = 0; k < 8; ++k) {
-        if (!std::exchange(dirty_[std::size_t(k)], false))
-            continue;
-        // The copy is handed over as it is, shared; making it CR LF and UTF-8 is left to the
-        // writing thread.
-        const QTextDocument* document = form_.memoOfPage(k + 1)->document();
-        ExactText& exact = exact_[std::size_t(k)];
-        if (exact.revision == document->revision())
-            writes.push_back({kJournalMemo1 + k, [text = exact.text] { return memoPart(text); }});
-        else
-            writes.push_back({kJournalMemo1 + k, [raw = copies_[std::size_t(k)].text()] {
-                                  return memoPart(raw, kParagraphSeparator);
-                              }});
-        exact = ExactText{};
-    }
+    for (int k = 0; k < 8; ++k)
+        if (!restoring(std::size_t(k)) && std::exchange(dirty_[std::size_t(k)], false))
+            if (std::optional<Write> write = takeMemo(k))
+                writes.push_back(std::move(*write));
     // Texts are put back only against the data files they were journalled with, so the stamps go
     // first; on their own (after Print) they matter only to a journal that exists.
     const bool stampsAsked = std::exchange(dirty_[kJournalStamps], false);
@@ -170,19 +174,78 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
     return writes;
 }
 
-std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& writes) const {
+bool Recovery::wantsWhole(int index) const {
+    const auto k = std::size_t(index);
+    const store::MemoLog& log = logs_[k];
+    if (!log.started() || log.wantsSnapshot())
+        return true;
+    const qsizetype now = lengthOf(form_.memoOfPage(index + 1)->document());
+    const store::EditSpan& span = spans_[k];
+    return !span.isEmpty() && span.insertedEnd(now) - span.position() > kLongestChange;
+}
+
+std::optional<Recovery::Write> Recovery::takeMemo(int index) {
+    const auto k = std::size_t(index);
+    const QTextDocument* document = form_.memoOfPage(index + 1)->document();
+    const qsizetype now = lengthOf(document);
+    const int part = kJournalMemo1 + index;
+    std::optional<Write> write;
+    if (exact_[k].revision == document->revision()) {
+        write = Write{part, Write::Exact};
+        write->text = exact_[k].text;
+    } else if (wantsWhole(index)) {
+        // The copy is handed over as it is, shared, and no longer kept: what follows it is
+        // written as changes.
+        write = Write{part, Write::Snapshot};
+        write->text = copies_[k].text();
+        copies_[k].clear();
+    } else if (!spans_[k].isEmpty()) {
+        store::EditSpan span = spans_[k];
+        int from = int(span.position());
+        int to = int(span.insertedEnd(now));
+        const QString inserted = platform::documentText(document, &from, &to);
+        span.head = from;
+        span.tail = now - to;
+        write = Write{part, Write::Change};
+        write->change = {span.position(), span.removed(now), inserted};
+        write->lengthAfter = now;
+        write->span = span;
+    }
+    exact_[k] = ExactText{};
+    spans_[k] = store::EditSpan{};
+    taken_[k] = now;
+    return write;
+}
+
+std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& writes) {
     std::vector<Result> results;
     QString reason;
     for (const Write& write : writes) {
         // After a failure the rest waits for the next try, which the failure brings about.
         if (!reason.isEmpty()) {
-            results.push_back({write.part, false, reason, {}});
+            results.push_back({write.part, false, reason, {}, write.span});
             continue;
         }
-        QByteArray bytes = write.make();
-        const bool ok = journal_.write(write.part, bytes, &reason);
-        const bool small = write.part >= kJournalTerms;
-        results.push_back({write.part, ok, reason, small ? std::move(bytes) : QByteArray()});
+        const bool memo = write.part < kJournalMemo1 + 8;
+        store::MemoLog* log = memo ? &logs_[std::size_t(write.part - kJournalMemo1)] : nullptr;
+        QByteArray bytes;
+        bool ok = false;
+        switch (write.kind) {
+        case Write::Small:
+            bytes = write.make();
+            ok = journal_.write(write.part, bytes, &reason);
+            break;
+        case Write::Snapshot:
+            ok = log->writeSnapshot(write.text, &reason);
+            break;
+        case Write::Exact:
+            ok = log->writeExact(write.text, &reason);
+            break;
+        case Write::Change:
+            ok = log->append(write.change, write.lengthAfter, &reason);
+            break;
+        }
+        results.push_back({write.part, ok, reason, std::move(bytes), write.span});
     }
     return results;
 }
@@ -211,6 +274,12 @@ void Recovery::apply(const std::vector<Result>& results) {
             dirty_[std::size_t(result.part)] = true;
             if (failure.isEmpty())
                 failure = result.reason;
+            // The change is taken again with whatever came after it.
+            if (result.part < kJournalMemo1 + 8 && !result.span.isEmpty()) {
+                store::EditSpan span = result.span;
+                span.widen(spans_[std::size_t(result.part)]);
+                spans_[std::size_t(result.part)] = span;
+            }
         }
     }
     if (results.empty())
@@ -231,6 +300,8 @@ void Recovery::apply(const std::vector<Result>& results) {
 }
 
 void Recovery::journalNow() {
+    // What Restore is still putting back is in the memos before anything is written or saved.
+    restoreAll();
     if (!settled_ || finished_)
         return;
     timer_->stop();
@@ -244,6 +315,7 @@ void Recovery::journalNow() {
 }
 
 void Recovery::finish(bool shutDownSucceeded) {
+    restoreAll();
     timer_->stop();
     collect();
     if (settled_ && !finished_) {
@@ -265,10 +337,6 @@ QByteArray Recovery::smallPart(int part) const {
     for (int k = 0; k < kJournalStamps; ++k)
         stamps[windowsPathOf(k)] = form_.dataFiles().lastStamp(windowsPathOf(k));
     return stampsPart(stamps);
-}
-
-QString Recovery::textOfMemo(int index) const {
-    return form_.memoOfPage(index + 1)->text();
 }
 
 void Recovery::tell(const QString& text, bool modeless) {

@@ -19,6 +19,20 @@ int textLength(const QTextDocument* document) {
 
 } // namespace
 
+QString documentText(const QTextDocument* document, int* from, int* to) {
+    const int end = textLength(document);
+    *from = std::clamp(*from, 0, end);
+    *to = std::clamp(*to, *from, end);
+    if (*from > 0 && document->characterAt(*from - 1).isHighSurrogate())
+        --*from;
+    if (*to < end && document->characterAt(*to).isLowSurrogate())
+        ++*to;
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.setPosition(*from);
+    cursor.setPosition(*to, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
 void DocumentCopy::changedFrom(int position) {
     if (position < copied_.size())
         copied_.truncate(std::max(position, 0));

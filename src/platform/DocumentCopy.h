@@ -11,6 +11,10 @@ namespace platform {
 // from there can be spread over several turns of the event loop. Taking the whole text of a long
 // memo at once would hold the event loop for longer than a frame; handing on a finished copy
 // costs nothing, as the text is shared.
+// The document's own text from `from` to `to` (a paragraph separator for each line break), the
+// two moved outward where they would fall inside a character of two UTF-16 units.
+QString documentText(const QTextDocument* document, int* from, int* to);
+
 class DocumentCopy {
 public:
     explicit DocumentCopy(const QTextDocument* document)

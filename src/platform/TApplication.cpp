@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProxyStyle>
@@ -34,6 +37,49 @@ public:
     }
 };
 
+// Keeps from a box the keys that were not meant for it: any before it has had the focus for a
+// moment, and every repeat of a key held down.
+class DeliberateKeys : public QObject {
+public:
+    explicit DeliberateKeys(QWidget* box)
+        : box_(box) {
+        qApp->installEventFilter(this);
+    }
+    ~DeliberateKeys() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != box_ && !box_->isAncestorOf(widget)))
+            return false;
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (widget == box_ && !focused_.isValid())
+                focused_.start();
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            // A key can reach a window that has the focus only; a box shown where windows never
+            // get it counts from its first key.
+            if (!focused_.isValid())
+                focused_.start();
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat() || focused_.elapsed() < kDeliberatePauseMs) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* box_;
+    QElapsedTimer focused_;
+};
+
 void showBox(const MessageBoxRequest& request) {
     const auto icon = request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     if (request.modeless) {
@@ -57,9 +103,15 @@ void showBox(const MessageBoxRequest& request) {
         box.setEscapeButton(QMessageBox::Ok);
     } else {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-        if (request.escapeButton >= 0 && std::size_t(request.escapeButton) < buttons.size())
+        // Two buttons of the same role: with none set, Qt finds no escape button, and then
+        // Escape does nothing and the close button does not close the box.
+        if (!request.deliberate && request.escapeButton >= 0 &&
+            std::size_t(request.escapeButton) < buttons.size())
             box.setEscapeButton(buttons[std::size_t(request.escapeButton)]);
     }
+    std::optional<DeliberateKeys> deliberate;
+    if (request.deliberate)
+        deliberate.emplace(&box);
     if (request.aboveAll) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         // Laid out first, so that it is centred at the size it is shown at.

@@ -28,6 +28,10 @@ struct MessageBoxRequest {
     QStringList buttons{};
     int escapeButton = -1;
     std::function<void(int chosen)> answer{};
+    // A question only a choice made in the box itself answers: Escape and the close button do
+    // nothing (escapeButton is not used), and keys that reach it as it comes up, typing that went
+    // on or a key held down, are ignored until it has had the focus for kDeliberatePause.
+    bool deliberate = false;
     // Shown without waiting for it: the program, typing included, goes on while it is up.
     bool modeless = false;
 };
@@ -44,6 +48,8 @@ struct Services {
 };
 
 Services desktopServices();
+
+inline constexpr int kDeliberatePauseMs = 500;
 
 // What the window needs of the application object: its title (the caption of every box), the
 // services, and the hint delay.

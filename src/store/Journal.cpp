@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace store {
 
@@ -60,6 +63,141 @@ bool writeWhole(QFileDevice& file, QByteArrayView bytes) {
     return true;
 }
 
+// ---- a memo's log ----
+
+// Each record: one line "Tarvoner journal 2 <part> <number> <kind> <position> <removed>
+// <length after> <bytes>" and the checksum of that line's fields and the text, then the text.
+// The number runs from 0 (the snapshot) on, so that a record from another place or out of order
+// is told from one of this part; the lengths let a change be checked against the text it changes.
+constexpr char kLogMagic[] = "Tarvoner journal 2";
+constexpr int kLogFields = 11; // the three words of kLogMagic, seven fields, the checksum
+
+// The kinds: a snapshot and a change whose text has CR LF line breaks, the same for a text that
+// holds a CR or LF of its own (the editor never makes one, but a text so made is kept exactly),
+// and a text kept as given.
+constexpr char kSnapshot[] = "text";
+constexpr char kRawSnapshot[] = "rawtext";
+constexpr char kExact[] = "exact";
+constexpr char kChange[] = "change";
+constexpr char kRawChange[] = "rawchange";
+
+bool holdsCrOrLf(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+QString fromDocumentForm(const QString& documentText) {
+    return base::crLfText(documentText, kDocumentBreak);
+}
+
+QString toDocumentForm(QString crLfText) {
+    return crLfText.replace(QStringLiteral("\r\n"), QString(QChar(kDocumentBreak)));
+}
+
+QByteArray logRecord(int part, qint64 sequence, const char* kind, qsizetype position,
+                     qsizetype removed, qsizetype lengthAfter, const QByteArray& text) {
+    QByteArray fields = QByteArray(kLogMagic) + ' ' + journalPartName(part).toLatin1() + ' ' +
+                        QByteArray::number(sequence) + ' ' + kind + ' ' +
+                        QByteArray::number(position) + ' ' + QByteArray::number(removed) + ' ' +
+                        QByteArray::number(lengthAfter) + ' ' + QByteArray::number(text.size());
+    QCryptographicHash sum(kHash);
+    sum.addData(fields);
+    sum.addData(text);
+    return fields + ' ' + sum.result().toHex() + '\n' + text;
+}
+
+struct LogRecord {
+    qint64 sequence = 0;
+    QByteArray kind;
+    qsizetype position = 0, removed = 0, lengthAfter = 0;
+    QByteArrayView text;
+    qsizetype end = 0; // where the next record starts
+};
+
+// The whole record at `from`, or nothing when the bytes there are not one (cut off, damaged,
+// another part's).
+std::optional<LogRecord> recordAt(int part, QByteArrayView bytes, qsizetype from) {
+    // A header line is short; a longer run without a line end is no header.
+    const qsizetype lineEnd =
+        bytes.sliced(from, std::min<qsizetype>(bytes.size() - from, 512)).indexOf('\n');
+    if (lineEnd < 0)
+        return std::nullopt;
+    const QByteArrayView line = bytes.sliced(from, lineEnd);
+    const QList<QByteArray> f = line.toByteArray().split(' ');
+    if (f.size() != kLogFields || f[0] + ' ' + f[1] + ' ' + f[2] != kLogMagic ||
+        f[3] != journalPartName(part).toLatin1())
+        return std::nullopt;
+    LogRecord r;
+    bool ok[5] = {};
+    r.sequence = f[4].toLongLong(&ok[0]);
+    r.kind = f[5];
+    r.position = f[6].toLongLong(&ok[1]);
+    r.removed = f[7].toLongLong(&ok[2]);
+    r.lengthAfter = f[8].toLongLong(&ok[3]);
+    const qsizetype length = f[9].toLongLong(&ok[4]);
+    const qsizetype textStart = from + lineEnd + 1;
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || length < 0 ||
+        r.position < 0 || r.removed < 0 || r.lengthAfter < 0 || length > bytes.size() - textStart)
+        return std::nullopt;
+    r.text = bytes.sliced(textStart, length);
+    QCryptographicHash sum(kHash);
+    sum.addData(line.first(line.lastIndexOf(' ')));
+    sum.addData(r.text);
+    if (sum.result().toHex() != f[10])
+        return std::nullopt;
+    r.end = textStart + length;
+    return r;
+}
+
+// The text a replay works on, with a gap where the last change was: a change next to the one
+// before it (as typing goes) moves only what lies between them. Replaying thousands of changes
+// into one QString of a long memo would move the rest of the memo at each of them.
+class GapText {
+public:
+    explicit GapText(const QString& text)
+        : chars_(text.cbegin(), text.cend())
+        , gapStart_(chars_.size())
+        , gapEnd_(chars_.size()) {}
+
+    qsizetype size() const { return qsizetype(chars_.size()) - (gapEnd_ - gapStart_); }
+
+    void replace(qsizetype position, qsizetype removed, QStringView inserted) {
+        moveGap(position);
+        gapEnd_ += removed;
+        if (gapEnd_ - gapStart_ < inserted.size()) {
+            // Room for this and for more after it.
+            const qsizetype grow = inserted.size() + qsizetype(chars_.size()) / 8 + 4096;
+            chars_.insert(chars_.begin() + gapEnd_, std::size_t(grow), QChar());
+            gapEnd_ += grow;
+        }
+        std::copy(inserted.begin(), inserted.end(), chars_.begin() + gapStart_);
+        gapStart_ += inserted.size();
+    }
+
+    QString text() const {
+        QString out;
+        out.reserve(size());
+        out.append(chars_.data(), gapStart_);
+        out.append(chars_.data() + gapEnd_, qsizetype(chars_.size()) - gapEnd_);
+        return out;
+    }
+
+private:
+    void moveGap(qsizetype position) {
+        if (position < gapStart_) {
+            std::copy_backward(chars_.begin() + position, chars_.begin() + gapStart_,
+                               chars_.begin() + gapEnd_);
+        } else if (position > gapStart_) {
+            std::copy(chars_.begin() + gapEnd_, chars_.begin() + gapEnd_ + (position - gapStart_),
+                      chars_.begin() + gapStart_);
+        }
+        gapEnd_ += position - gapStart_;
+        gapStart_ = position;
+    }
+
+    std::vector<QChar> chars_;
+    qsizetype gapStart_, gapEnd_;
+};
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -78,6 +216,16 @@ bool makeFolder(const QString& path, QString* reason) {
         return false;
     }
     return true;
+}
+
+// What the files in a folder take.
+qint64 bytesIn(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += it.nextFileInfo().size();
+    return total;
 }
 
 // A rename is on disk once the folder holding it is flushed.
@@ -171,6 +319,185 @@ QByteArray stampsPart(const std::map<QString, FileStamp>& stamps) {
     return out;
 }
 
+void EditSpan::note(qsizetype journalled, qsizetype from, qsizetype added, qsizetype lengthNow) {
+    // Counts beyond the text (the editor may count its closing line break) only widen the span.
+    const qsizetype untouchedEnd = std::max<qsizetype>(0, lengthNow - (from + added));
+    if (isEmpty()) {
+        before = journalled;
+        head = from;
+        tail = untouchedEnd;
+    } else {
+        head = std::min(head, from);
+        tail = std::min(tail, untouchedEnd);
+    }
+    head = std::clamp<qsizetype>(head, 0, std::min(before, lengthNow));
+}
+
+void EditSpan::widen(const EditSpan& later) {
+    if (later.isEmpty())
+        return;
+    if (isEmpty()) {
+        *this = later;
+        return;
+    }
+    head = std::min(head, later.head);
+    tail = std::min(tail, later.tail);
+}
+
+qsizetype EditSpan::removed(qsizetype lengthNow) const {
+    return before - head - std::min(tail, std::min(before, lengthNow) - head);
+}
+
+qsizetype EditSpan::insertedEnd(qsizetype lengthNow) const {
+    return lengthNow - std::min(tail, std::min(before, lengthNow) - head);
+}
+
+QByteArray memoSnapshotRecord(int part, const QString& documentText) {
+    if (holdsCrOrLf(documentText))
+        return logRecord(part, 0, kRawSnapshot, 0, 0, documentText.size(), utf8(documentText));
+    return logRecord(part, 0, kSnapshot, 0, 0, documentText.size(),
+                     utf8(fromDocumentForm(documentText)));
+}
+
+QByteArray memoExactRecord(int part, const QString& crLfText) {
+    return logRecord(part, 0, kExact, 0, 0, crLfText.size(), utf8(crLfText));
+}
+
+QByteArray memoChangeRecord(int part, qint64 sequence, const MemoChange& change,
+                            qsizetype lengthAfter) {
+    const bool raw = holdsCrOrLf(change.inserted);
+    return logRecord(part, sequence, raw ? kRawChange : kChange, change.position, change.removed,
+                     lengthAfter, utf8(raw ? change.inserted : fromDocumentForm(change.inserted)));
+}
+
+std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes) {
+    const std::optional<LogRecord> first = recordAt(part, bytes, 0);
+    if (!first || first->sequence != 0)
+        return std::nullopt;
+    const QString firstText = fromUtf8(first->text.toByteArray());
+    MemoLogText out{QString(), 1, first->end, false};
+    if (first->kind == kExact) {
+        if (firstText.size() != first->lengthAfter)
+            return std::nullopt;
+        out.text = firstText;
+        out.damagedTail = out.wholeBytes < bytes.size();
+        return out;
+    }
+    const bool raw = first->kind == kRawSnapshot;
+    if (!raw && first->kind != kSnapshot)
+        return std::nullopt;
+    GapText text(raw ? firstText : toDocumentForm(firstText));
+    if (text.size() != first->lengthAfter)
+        return std::nullopt;
+    for (qsizetype at = first->end; at < bytes.size();) {
+        const std::optional<LogRecord> r = recordAt(part, bytes, at);
+        if (!r || r->sequence != out.records || (r->kind != kChange && r->kind != kRawChange)) {
+            out.damagedTail = true;
+            break;
+        }
+        const QString inserted = r->kind == kRawChange
+                                     ? fromUtf8(r->text.toByteArray())
+                                     : toDocumentForm(fromUtf8(r->text.toByteArray()));
+        // A change that does not fit the text before it cannot be the one that was made.
+        if (r->position > text.size() || r->removed > text.size() - r->position ||
+            text.size() - r->removed + inserted.size() != r->lengthAfter) {
+            out.damagedTail = true;
+            break;
+        }
+        text.replace(r->position, r->removed, inserted);
+        ++out.records;
+        out.wholeBytes = at = r->end;
+    }
+    out.text = fromDocumentForm(text.text());
+    return out;
+}
+
+MemoLog::MemoLog(const Journal& journal, int part)
+    : folder_(journal.folder_)
+    , journalPath_(journal.path())
+    , path_(journal.path() + QLatin1Char('/') + journalPartName(part))
+    , part_(part) {}
+
+bool MemoLog::wantsSnapshot() const {
+    // A short memo's snapshot is cheap, but not worth writing after every few changes.
+    constexpr qint64 kLeast = 64 * 1024;
+    constexpr qint64 kMostRecords = 100'000;
+    return started() &&
+           (size_ - snapshotSize_ > std::max(snapshotSize_, kLeast) || sequence_ > kMostRecords);
+}
+
+bool MemoLog::writeSnapshot(const QString& documentText, QString* reason) {
+    return replaceWith(memoSnapshotRecord(part_, documentText), false, reason);
+}
+
+bool MemoLog::writeExact(const QString& crLfText, QString* reason) {
+    return replaceWith(memoExactRecord(part_, crLfText), true, reason);
+}
+
+bool MemoLog::replaceWith(const QByteArray& record, bool exact, QString* reason) {
+    QString why;
+    if (!makeFolder(folder_, &why) || !makeFolder(journalPath_, &why)) {
+        *reason = why;
+        return false;
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!writeWhole(file, record)) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    flushFolder(journalPath_);
+    sequence_ = 1;
+    size_ = snapshotSize_ = record.size();
+    exact_ = exact;
+    return true;
+}
+
+bool MemoLog::append(const MemoChange& change, qsizetype lengthAfter, QString* reason) {
+    if (!started()) {
+        *reason = QStringLiteral("%1 holds no snapshot to change").arg(path_);
+        return false;
+    }
+    const QByteArray record = memoChangeRecord(part_, sequence_, change, lengthAfter);
+    QFile file(path_);
+    // Only the part this log wrote: one removed meanwhile is not made anew from a change alone.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        forget();
+        return false;
+    }
+    // Whatever an earlier failed append left after the whole records goes first.
+    const bool written = (file.size() == size_ || file.resize(size_)) && file.seek(size_) &&
+                         writeWhole(file, record) && file.flush() &&
+                         ::fdatasync(file.handle()) == 0;
+    if (!written) {
+        *reason = file.error() != QFileDevice::NoError ? file.errorString() : errnoText();
+        // Cut back to the whole records; a part that cannot be is written anew next time.
+        file.unsetError();
+        if (!file.resize(size_))
+            forget();
+        return false;
+    }
+    ++sequence_;
+    size_ += record.size();
+    return true;
+}
+
+void MemoLog::forget() {
+    sequence_ = 0;
+    size_ = snapshotSize_ = 0;
+    exact_ = false;
+}
+
 QString Journal::defaultFolder() {
     const QByteArray state = qgetenv("XDG_STATE_HOME");
     // A relative XDG path is to be ignored, as if unset.
@@ -218,35 +545,84 @@ bool Journal::write(int part, const QByteArray& bytes, QString* reason) const {
     return true;
 }
 
+namespace {
+
+// One part as read: absent, unreadable (with the reason), or its content; a memo's as its text.
+struct PartRead {
+    bool present = false;
+    QString reason;
+    std::optional<QByteArray> bytes; // a small part's content
+    std::optional<QString> text;     // a memo's
+    bool damagedTail = false;
+};
+
+PartRead readPart(const QString& name, int part) {
+    PartRead read;
+    QFile file(name);
+    if (!file.exists())
+        return read;
+    read.present = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.reason = QStringLiteral("%1: %2").arg(name, file.errorString());
+        return read;
+    }
+    const QByteArray all = file.readAll();
+    const bool memo = part < kJournalMemo1 + 8;
+    if (memo && all.startsWith(kLogMagic)) {
+        if (const std::optional<MemoLogText> log = readMemoLog(part, all)) {
+            read.text = log->text;
+            read.damagedTail = log->damagedTail;
+        }
+    } else if (std::optional<QByteArray> content = contentOf(part, all)) {
+        // A whole part in one piece: the small parts, and a memo journalled by an earlier
+        // version.
+        if (memo)
+            read.text = fromUtf8(*content);
+        else
+            read.bytes = std::move(content);
+    }
+    if (!read.text && !read.bytes)
+        read.reason = QStringLiteral("%1 is damaged").arg(name);
+    return read;
+}
+
+} // namespace
+
 std::optional<JournalContent> Journal::read(QString* reason) const {
+    // Each memo's part on a thread of its own: eight long memos are read, checked and replayed
+    // in the time of one.
+    std::array<PartRead, kJournalPartCount> parts;
+    {
+        std::vector<std::jthread> readers;
+        for (int part = 0; part < kJournalPartCount; ++part)
+            readers.emplace_back([this, &parts, part] {
+                parts[std::size_t(part)] =
+                    readPart(path() + QLatin1Char('/') + journalPartName(part), part);
+            });
+    }
     JournalContent content;
     bool anyPart = false;
     for (int part = 0; part < kJournalPartCount; ++part) {
-        const QString name = path() + QLatin1Char('/') + journalPartName(part);
-        QFile file(name);
-        if (!file.exists())
+        PartRead& read = parts[std::size_t(part)];
+        if (!read.present)
             continue;
-        if (!file.open(QIODevice::ReadOnly)) {
-            *reason = QStringLiteral("%1: %2").arg(name, file.errorString());
+        if (!read.reason.isEmpty()) {
+            *reason = read.reason;
             return std::nullopt;
         }
-        const std::optional<QByteArray> bytes = contentOf(part, file.readAll());
-        const auto torn = [&] {
-            *reason = QStringLiteral("%1 is damaged").arg(name);
-            return std::nullopt;
-        };
-        if (!bytes)
-            return torn();
         if (part < kJournalMemo1 + 8) {
-            content.memos[std::size_t(part - kJournalMemo1)] = fromUtf8(*bytes);
+            content.memos[std::size_t(part - kJournalMemo1)] = std::move(read.text);
+            content.damagedTails[std::size_t(part - kJournalMemo1)] = read.damagedTail;
         } else if (part == kJournalTerms) {
-            content.terms = splitTerms(fromUtf8(*bytes));
+            content.terms = splitTerms(fromUtf8(*read.bytes));
         } else if (part == kJournalSettings) {
-            content.settings = fromUtf8(*bytes);
+            content.settings = fromUtf8(*read.bytes);
         } else {
-            auto stamps = readStamps(*bytes);
-            if (!stamps)
-                return torn();
+            auto stamps = readStamps(*read.bytes);
+            if (!stamps) {
+                *reason = QStringLiteral("%1/%2 is damaged").arg(path(), journalPartName(part));
+                return std::nullopt;
+            }
             content.stamps = std::move(*stamps);
             continue;
         }
@@ -276,9 +652,25 @@ QString Journal::setAside(const QDateTime& when, QString* reason) const {
         return QString();
     }
     flushFolder(folder_);
-    const QStringList aside = setAsideFolders();
-    for (qsizetype k = 0; k + kKeptAside < aside.size(); ++k)
-        QDir(aside[k]).removeRecursively();
+    // Newest first: this one, then the others by their names, which sort by time.
+    QStringList aside = setAsideFolders();
+    const QString targetName = QFileInfo(target).fileName();
+    aside.removeIf([&](const QString& p) { return QFileInfo(p).fileName() == targetName; });
+    std::reverse(aside.begin(), aside.end());
+    const qint64 room = 2 * bytesIn(target);
+    qint64 kept = bytesIn(target);
+    int count = 1;
+    bool full = false;
+    for (const QString& older : aside) {
+        const qint64 size = bytesIn(older);
+        full = full || count == kKeptAside || kept + size > room;
+        if (full) {
+            QDir(older).removeRecursively();
+        } else {
+            kept += size;
+            ++count;
+        }
+    }
     return target;
 }
 

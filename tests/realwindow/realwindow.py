@@ -442,6 +442,8 @@ def fifo_memo(desk):
                            f"Cannot open file {memo_file}."),
          "the message 'Cannot open file' naming the memo file")
     desk.activate(box)
+    # The box takes no key in its first moment with the focus: a key then was not meant for it.
+    time.sleep(1)
     desk.key("Return")
     window = poll(lambda: next((w for w in desk.windows_of(program.pid)
                                 if desk.geometry(w)[2] == OUTER[0]), None), "the main window")
@@ -609,6 +611,32 @@ def journal_restore_after_display_lost(desk):
     box = poll(lambda: next((w for w in desk.windows_of(program.pid)
                              if desk.geometry(w)[2:] != OUTER), None), "the question box")
     desk.activate(box)
+    # The box takes no key in its first moment with the focus: a key then was not meant for it.
+    time.sleep(1)
+    desk.key("Return")
+    window = main_window_alone(desk, program)
+    close_and_compare(desk, program, window, AFTER_RESTORE)
+
+
+def journal_question_stays(desk):
+    """Neither Escape nor the window manager closing the box answers the question (keys in its
+    first moment are tested on the box itself, without the timing of a desktop); Return, once the
+    box has had the focus a moment, restores."""
+    typed_then_killed(desk)
+    program = start_program(desk, "again")
+    app, _ = question_of(desk, program)
+    box = poll(lambda: next((w for w in desk.windows_of(program.pid)
+                             if desk.geometry(w)[2:] != OUTER), None), "the question box")
+    desk.activate(box)
+    poll(lambda: desk.active_window() == box, "the box to have the focus")
+    time.sleep(1)
+    desk.key("Escape")
+    desk.close_window(box)
+    time.sleep(1)
+    check(box in desk.windows_of(program.pid), "the question went away without a choice")
+    check(os.path.isdir(journal_of(desk)), "the journal was set aside without a choice")
+    desk.activate(box)
+    time.sleep(1)
     desk.key("Return")
     window = main_window_alone(desk, program)
     close_and_compare(desk, program, window, AFTER_RESTORE)
@@ -655,6 +683,7 @@ SCENARIOS = {
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
     **SYNC_SCENARIOS,
+    "journal_question_stays": journal_question_stays,
 }
 SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
 
