@@ -36,6 +36,8 @@ public:
     // "Text exceeds memo capacity" for a text longer than the capacity once its line ends are
     // CR LF. Only a file read without error counts as read.
     QString read(const QString& windowsPath);
+    // read, with every line end as CR LF (as a memo holds its text).
+    QString readCrLf(const QString& windowsPath);
 
     // Writes a data file whole, safely, in the encoding it was read in. Throws
     // "Cannot create file %s", also for an existing file that this run did not read. A file
@@ -111,6 +113,8 @@ private:
         std::size_t asWrittenHash = 0; // see alsoHolds
         bool holds(const QString& text) const;
     };
+    // read, and the length of the text once its line ends are CR LF.
+    QString read(const QString& windowsPath, qsizetype& crLfLength);
     static QString key(const QString& mapped);
     static Known written(const Known& was, TextEncoding encoding, const QString& path,
                          std::size_t textHash);
