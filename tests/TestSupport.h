@@ -3,6 +3,7 @@
 #include "base/TError.h"
 #include "platform/TApplication.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <QDir>
@@ -46,8 +47,15 @@ private:
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);
 
-// Services that record what the program asked for instead of reaching the desktop.
+class RecordedTimer;
+
+// Services that record what the program asked for instead of reaching the desktop. Its clock
+// stands still until the test moves it on, and its timers wait on that clock.
 struct Recorder {
+    Recorder() = default;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     std::vector<platform::MessageBoxRequest> boxes;
     // The buttons chosen in questions, in turn; a question with none left gets no answer.
     std::vector<int> answers;
@@ -59,6 +67,12 @@ struct Recorder {
 
     platform::Services services();
     QStringList boxTexts() const;
+
+    // Moves the clock on, firing each timer that falls due meanwhile, in turn, at its time.
+    void advance(std::chrono::milliseconds by);
+    // Some timer waits on the clock (not merely for the next turn of the event loop).
+    bool timerWaits() const;
+    std::vector<RecordedTimer*> timers; // every one that exists
 };
 
 } // namespace testing

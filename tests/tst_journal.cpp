@@ -36,6 +36,9 @@ using testing::TempHome;
 using testing::writeBytes;
 using testing::writeFiles;
 
+using app::Recovery;
+using namespace std::chrono_literals;
+
 static_assert(app::Recovery::kQuietTime < std::chrono::seconds(2));
 static_assert(app::Recovery::kLongestWait < std::chrono::seconds(10));
 
@@ -83,6 +86,29 @@ struct Run {
     }
 };
 
+// What the settings lines set in a window (tab names; each memo's background, text colour and
+// size; the size box) and the errors it reported, one line each.
+QString settingsSeen(const TForm1& f, const testing::Recorder& recorder) {
+    QStringList seen;
+    QStringList tabs;
+    for (int k = 1; k <= 8; ++k)
+        tabs << f.Tabber->pageCaption(k);
+    seen << "tabs " + tabs.join('|');
+    for (int k = 1; k <= 8; ++k) {
+        const platform::TMemo& memo = *f.memoOfPage(k);
+        seen << QStringLiteral("memo %1: %2 %3 %4")
+                    .arg(k)
+                    .arg(memo.color().value)
+                    .arg(memo.fontColor().value)
+                    .arg(memo.fontSize());
+    }
+    seen << "size box " + f.Fonsize->currentText();
+    for (const auto& box : recorder.boxes)
+        if (box.icon == platform::BoxIcon::Error)
+            seen << "error " + box.text;
+    return seen.join('\n');
+}
+
 } // namespace
 
 class JournalTest : public QObject {
@@ -117,6 +143,8 @@ private slots:
     void unreadableJournalIsMovedAside();
     void journalLikeTheFilesIsNotOffered();
     void unansweredQuestionKeepsTheJournal();
+    void restoreTakesSettingsAsStartUp_data();
+    void restoreTakesSettingsAsStartUp();
 
 private:
     // A crashed run as far as the journal knows: the term file cannot be written, so its
@@ -344,7 +372,11 @@ void JournalTest::typingReachesTheJournal() {
     run.form->MemC->moveCursor(QTextCursor::End);
     QTest::keyClicks(run.form->MemC, "typed");
     QVERIFY(!journal().exists()); // not at every key
-    QTRY_VERIFY_WITH_TIMEOUT(content().memos[2], 3000);
+    // Once typing has paused for the quiet time, and not before.
+    run.recorder.advance(Recovery::kQuietTime - 1ms);
+    QVERIFY(run.recorder.timerWaits() && !journal().exists());
+    run.recorder.advance(1ms);
+    QTRY_VERIFY(content().memos[2]);
     const JournalContent c = content();
     QCOMPARE(*c.memos[2], QString("memo 3\r\nsecond linetyped"));
     for (int k : {0, 1, 3, 4, 5, 6, 7})
@@ -358,15 +390,18 @@ void JournalTest::typingReachesTheJournal() {
 
 void JournalTest::typingOnIsJournalledWhileItGoesOn() {
     Run run(folder());
-    QElapsedTimer typing;
-    typing.start();
-    const auto limit = app::Recovery::kLongestWait + std::chrono::seconds(2);
-    // A key every half second never leaves the quiet time to pass.
-    while (!content().memos[4] && typing.elapsed() < limit.count()) {
+    // A key every half second never leaves the quiet time to pass; after the longest wait the
+    // journal has what was typed all the same.
+    std::chrono::milliseconds typed{0};
+    for (; typed < Recovery::kLongestWait - 500ms; typed += 500ms) {
         QTest::keyClicks(run.form->MemE, "k");
-        QTest::qWait(500);
+        run.recorder.advance(500ms);
     }
-    QVERIFY2(content().memos[4], "nothing journalled while typing went on");
+    QVERIFY2(run.recorder.timerWaits() && !journal().exists(),
+             "journalled before the longest wait");
+    QTest::keyClicks(run.form->MemE, "k");
+    run.recorder.advance(500ms);
+    QTRY_VERIFY2(content().memos[4], "nothing journalled while typing went on");
     QVERIFY(content().memos[4].value_or("<none>").startsWith("kkkk"));
 }
 
@@ -383,7 +418,8 @@ void JournalTest::onlyChangedPartsAreWritten() {
     QCOMPARE(content().terms.value_or(QStringList()), (QStringList{"alpha", "beta", "gamma"}));
     // A setting: the tab name box writes the settings lines, a colour lives in the memo.
     run.form->MemA->setColor(platform::rgbColor(1, 2, 3));
-    QTRY_VERIFY_WITH_TIMEOUT(content().settings, 3000);
+    run.recorder.advance(Recovery::kQuietTime);
+    QTRY_VERIFY(content().settings);
     QVERIFY(content().settings->contains("\r\n197121\r\n16711680\r\n14\r\n"));
     QCOMPARE(stampOf(memo1), before);
 }
@@ -417,7 +453,8 @@ void JournalTest::shutDownRemovesOrKeeps() {
     QFETCH(bool, fails);
     Run run(folder());
     QTest::keyClicks(run.form->MemA, "kept");
-    QTRY_VERIFY_WITH_TIMEOUT(journal().exists(), 3000);
+    run.recorder.advance(Recovery::kQuietTime);
+    QTRY_VERIFY(journal().exists());
     // Typed just before the end, within the quiet time.
     QTest::keyClicks(run.form->MemA, " too");
     if (fails)
@@ -433,7 +470,8 @@ void JournalTest::unwritableJournalToldOnceAndRetried() {
     writeBytes(home_->path() + "/state", "in the way");
     Run run(folder());
     QTest::keyClicks(run.form->MemA, "a");
-    QTRY_COMPARE_WITH_TIMEOUT(run.recorder.boxes.size(), std::size_t(1), 3000);
+    run.recorder.advance(Recovery::kQuietTime);
+    QTRY_COMPARE(run.recorder.boxes.size(), std::size_t(1));
     const auto& box = run.recorder.boxes.front();
     QVERIFY(box.modeless); // typing goes on while it is up
     QVERIFY2(box.text.startsWith("Cannot write the recovery journal in " + folder() + " (") &&
@@ -441,9 +479,11 @@ void JournalTest::unwritableJournalToldOnceAndRetried() {
              qPrintable(box.text));
     QTest::keyClicks(run.form->MemA, "b");
     QFile::remove(home_->path() + "/state");
-    // Retried quietly: the journal appears with no other box.
-    QTRY_VERIFY_WITH_TIMEOUT(journal().exists() && content().memos[0],
-                             int(app::Recovery::kRetryTime.count()) + 3000);
+    // Retried quietly once the retry time has passed: the journal appears with no other box.
+    run.recorder.advance(Recovery::kRetryTime - 1ms);
+    QVERIFY(run.recorder.timerWaits() && !journal().exists());
+    run.recorder.advance(1ms);
+    QTRY_VERIFY(journal().exists() && content().memos[0]);
     QVERIFY(content().memos[0].value_or("<none>").startsWith("ab"));
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
 }
@@ -546,7 +586,8 @@ void JournalTest::unreadableJournalIsMovedAside() {
     QCOMPARE(run.form->MemA->text(), QString("memo 1\r\nsecond line"));
     // This run journals as usual.
     QTest::keyClicks(run.form->MemA, "new");
-    QTRY_VERIFY_WITH_TIMEOUT(journal().exists(), 3000);
+    run.recorder.advance(Recovery::kQuietTime);
+    QTRY_VERIFY(journal().exists());
 }
 
 void JournalTest::journalLikeTheFilesIsNotOffered() {
@@ -570,6 +611,50 @@ void JournalTest::unansweredQuestionKeepsTheJournal() {
     makeTermFileWritable();
     QVERIFY(run.end());
     QCOMPARE(readBytes(journal().path() + "/memo1"), before);
+}
+
+void JournalTest::restoreTakesSettingsAsStartUp_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("lastMemoSize");
+    const QByteArray names = "One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n";
+    QTest::newRow("good values") << names + "197121\r\n65280\r\n20\r\n" << QString() << 20;
+    QTest::newRow("hexadecimal, blanks, a sign") << names + " $ff\r\n0x10\r\n+16\r\nmore\r\n"
+                                                 << QString() << 16;
+    QTest::newRow("bad number in line 8") << names + "red\r\n0\r\n20\r\n"
+                                          << "'red' is not a valid integer value." << 14;
+    QTest::newRow("bad number in line 9") << names + "255\r\n1.5\r\n20\r\n"
+                                          << "'1.5' is not a valid integer value." << 14;
+    QTest::newRow("bad number in line 10") << names + "255\r\n0\r\n20pt\r\n"
+                                           << "'20pt' is not a valid integer value." << 14;
+    QTest::newRow("short file") << QByteArray("One\r\nTwo\r\n")
+                                << "'' is not a valid integer value." << 14;
+}
+
+// The same settings lines, read by start-up from the settings file or put back by Restore from
+// the journal, leave the window alike and report the same error.
+void JournalTest::restoreTakesSettingsAsStartUp() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, error);
+    QFETCH(int, lastMemoSize);
+    QString started;
+    {
+        testing::Window window(testing::firstRunFiles(settings));
+        started = settingsSeen(*window.form, window.recorder);
+        QCOMPARE(window.recorder.boxTexts(), error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(window.form->MemH->fontSize(), lastMemoSize);
+    }
+    // An earlier run over first-run files journalled these lines; the files are as it read them.
+    writeFiles(*home_, testing::firstRunFiles());
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalSettings, settingsPart(QString::fromLatin1(settings)), &reason));
+    QVERIFY(j.write(kJournalStamps,
+                    stampsPart({{store::kSettingsFileName, stampOf(home_->file(kSettingsFile))}}),
+                    &reason));
+    Run run(folder(), {0});
+    QCOMPARE(run.questions().size(), 1);
+    QCOMPARE(settingsSeen(*run.form, run.recorder), started);
 }
 
 QTEST_MAIN(JournalTest)

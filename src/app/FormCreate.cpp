@@ -1,12 +1,10 @@
 #include "app/DataFileControls.h"
 #include "config/SettingsMemo.h"
-#include "store/IntegerText.h"
 #include "ui/MWform.h"
 
 using namespace platform;
 using app::loadMemo;
 using app::loadTerms;
-using config::readSettingsLine;
 
 namespace {
 
@@ -55,23 +53,10 @@ void TForm1::FormCreate() {
     Addit->setFaceColor(kPanel);
     setControlColor(combo, kPanel);
     setControlColor(Fonsize, kPanel);
-    // 13-14: the settings memo is loaded, and its first eight lines name the tabs.
+    // 13-20: the settings memo is loaded; its first eight lines name the tabs, the next three give
+    // memo A's background, text colour and font size, and memos B-H take memo A's.
     loadMemo(files_, *secret, store::kSettingsFileName);
-    for (int k = 1; k <= 8; ++k)
-        Tabber->setPageCaption(k, readSettingsLine(*secret, k - 1));
-    // 15-17: memo A takes the background, text colour and font size of settings lines 9-11.
-    MemA->setColor(kMemoDefault);
-    MemA->setColor(TColor{store::readInteger(readSettingsLine(*secret, 8))});
-    MemA->setFontColor(TColor{store::readInteger(readSettingsLine(*secret, 9))});
-    MemA->setFontSize(store::readInteger(readSettingsLine(*secret, 10)));
-    // 18-20: the size box shows the font size; memos B-H take memo A's size and colours.
-    Fonsize->setEditText(QString::number(MemA->fontSize()));
-    for (int k = 2; k <= 8; ++k)
-        memoOfPage(k)->setFontSize(MemA->fontSize());
-    for (int k = 2; k <= 8; ++k) {
-        memoOfPage(k)->setColor(MemA->color());
-        memoOfPage(k)->setFontColor(MemA->fontColor());
-    }
+    config::takeSettings(*this);
     // 21-22: hints wait 30 ms, and the program is called "Tarvoner".
     app_.setHintPause(30);
     app_.setTitle(QStringLiteral("Tarvoner"));

@@ -3,7 +3,7 @@
 #include "ui/MWform.h"
 
 using namespace app;
-using config::writeSettingsLine;
+using config::writeSettingsAtEnd;
 
 void TForm1::FormDestroy() {
     // Files this run never read are not written over; what changed in their place is set aside
@@ -14,9 +14,7 @@ void TForm1::FormDestroy() {
             app_.showError(this, setAside.join(QStringLiteral(".\n")));
     };
     // The colours and the font size go into their settings lines.
-    writeSettingsLine(*secret, 8, QString::number(MemA->color().value));
-    writeSettingsLine(*secret, 9, QString::number(MemA->fontColor().value));
-    writeSettingsLine(*secret, 10, QString::number(MemA->fontSize()));
+    writeSettingsAtEnd(*secret, *MemA);
     // The term list, the eight memos and the settings memo are saved in that order; the first
     // file that cannot be written ends the saves.
     std::vector<store::DataFiles::EndFile> saves{termsAtEnd(*combo, store::kTermFileName)};

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "platform/ClockTimer.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
-#include <QTimer>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,7 @@ public:
 
     const store::Journal& journal() const { return journal_; }
     // Nothing waits to be journalled: no timer runs and no write is under way.
-    bool idle() const { return !timer_.isActive() && !worker_.joinable(); }
+    bool idle() const { return !timer_->isActive() && !worker_.joinable(); }
 
     // Endings that skip shut-down but still run code (exit() from inside a library, as when the
     // display connection breaks; std::terminate) journal the latest state first.
@@ -74,6 +76,9 @@ private:
         QByteArray bytes; // what was written, for the small parts
     };
 
+    // The data file a journal part stands for, by its Windows path.
+    static QString windowsPathOf(int part);
+
     void watch();
     void changed(int part);
     void writeLater();
@@ -88,22 +93,21 @@ private:
 
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
-    QString settingsAtEnd() const;
     QString textOfMemo(int index) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
-    void applySettings(const QString& settings);
     bool setAsideEarlier(QString* aside);
     void tell(const QString& text, bool modeless);
     void settle();
 
     TForm1& form_;
     store::Journal journal_;
-    QTimer timer_;
-    QElapsedTimer firstChange_;
+    // Both on the program's clock.
+    std::unique_ptr<platform::ClockTimer> timer_;
+    QDateTime firstChange_;
     std::array<bool, store::kJournalPartCount> dirty_{};
     std::array<std::optional<QByteArray>, store::kJournalPartCount> written_;
     bool anyWritten_ = false;
@@ -126,6 +130,9 @@ private:
     bool failing_ = false;  // the last write failed; retried quietly
     bool failureTold_ = false;
     bool ending_ = false; // the process is ending: no boxes
+
+    // The journal keeper an abrupt ending journals for.
+    static std::atomic<Recovery*> current_;
 };
 
 } // namespace app

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TForm1;
+
 namespace platform {
 class TMemo;
 }
@@ -13,5 +15,16 @@ namespace config {
 QString readSettingsLine(const platform::TMemo& settings, int index);
 // Replaces line `index` if the memo has it; never adds a line.
 void writeSettingsLine(platform::TMemo& settings, int index, const QString& text);
+
+// The settings lines as shut-down writes them: lines 8 to 10 take the first memo's background,
+// text colour and font size.
+QString settingsAtEnd(const platform::TMemo& settings, const platform::TMemo& first);
+void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first);
+
+// The window takes the settings memo's lines as start-up reads them: the first eight name the
+// tabs, lines 8 to 10 give the first memo's background, text colour and font size, and every
+// other memo takes the first one's. A line 8 to 10 that is not a whole number is the error
+// "'<line>' is not a valid integer value", and ends the reading there.
+void takeSettings(TForm1& form);
 
 } // namespace config

@@ -90,6 +90,7 @@ Services desktopServices() {
         },
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
         [] { return QDateTime::currentDateTime(); },
+        preciseTimer,
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ClockTimer.h"
+
 #include <functional>
 #include <QDateTime>
 #include <QString>
@@ -37,6 +39,8 @@ struct Services {
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
     std::function<bool(const QUrl&)> openUrl; // false when the desktop reports failure
     std::function<QDateTime()> now;           // the clock
+    // A single-shot timer on that clock, running `timeout` when it fires.
+    std::function<std::unique_ptr<ClockTimer>(std::function<void()> timeout)> timer;
 };
 
 Services desktopServices();

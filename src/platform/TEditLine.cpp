@@ -1,6 +1,6 @@
 #include "platform/TEditLine.h"
 
-#include "platform/OneLineText.h"
+#include "platform/FirstLineOnly.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/TFindDialog.h"
 
-#include "platform/OneLineText.h"
+#include "platform/FirstLineOnly.h"
 
 #include <QGridLayout>
 #include <QLabel>

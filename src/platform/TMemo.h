@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/DocumentFind.h"
+#include "platform/FoundSelection.h"
+#include "platform/LineBreakPositions.h"
+#include "platform/LineCount.h"
 #include "platform/logic/ColorValue.h"
 
-#include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QFont>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <functional>
 #include <optional>
@@ -51,15 +50,15 @@ public:
     // The paragraphs from the one `from` falls in to kNearChars characters after it are searched
     // one by one; the rest in pieces of kSearchPiece characters, several at a time.
     qsizetype find(const QString& needle, qsizetype from) const;
-    static constexpr int kNearChars = 1 << 18;
-    static constexpr int kSearchPiece = 1 << 22;
+    static constexpr int kNearChars = kFindNearChars;
+    static constexpr int kSearchPiece = kFindPieceChars;
 
     // Lines as the memo shows them: wrapped lines counted, a last empty line not counted.
     // The memo counts them in small slices while the event loop is idle; a call that comes
     // before that is done finishes the count at once.
     int lineCount();
     // True when the count is known and lineCount() costs nothing.
-    bool linesCounted() const { return counted_; }
+    bool linesCounted() const { return lines_.counted(); }
 
     TColor color() const { return color_; }
     void setColor(TColor colour);
@@ -82,42 +81,14 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
-    // What a paragraph's wrapped lines depend on; a change means every paragraph is counted anew.
-    struct WrapSettings {
-        QFont font;
-        qreal width = 0;
-        qreal margin = 0;
-        qreal tabStop = 0;
-        QTextOption::WrapMode wrapMode = QTextOption::NoWrap;
-        QTextOption::Flags flags;
-        bool operator==(const WrapSettings&) const = default;
-    };
-    WrapSettings currentWrapSettings() const;
-    // The memo's text option, which paragraphs holding a long unbroken run wrap anywhere from.
-    QTextOption memoOption() const;
     void textChanged(int from, int charsRemoved, int charsAdded);
-    void restartCount(int delayMs);
-    // Counts paragraphs until done or until the time is up (a negative budget: until done).
-    bool countLines(qint64 budgetNs);
-    int wrappedLines(const QTextBlock& block);
-
-    // The paragraph a position was last converted in. Find Next converts the same few positions
-    // back and forth, and looking a paragraph up again costs more than the search between hits.
-    struct ConvertedBlock {
-        int position = -1;
-        int length = 0;
-        int number = 0;
-    };
-    QTextBlock blockAt(int qtPosition) const;
 
     // The selection as the program sees it (document positions, first to last plus one): found
     // text not yet shown, or the memo's own.
     std::pair<int, int> selectionRange() const;
     QTextCursor cursorFor(int start, int end) const;
-    void showFound();
 
     void applyFont();
     void applyColours();
@@ -129,15 +100,7 @@ private:
     QString fontName_;
     bool bold_ = false;
 
-    // The count: each paragraph keeps its wrapped-line count as its user state (-1: not yet
-    // counted); a pass walks the paragraphs from the first, counting where needed and adding up.
-    WrapSettings countedSettings_;
-    QTextLayout scratch_;
-    QBasicTimer countTimer_;
-    int passPosition_ = 0;
-    qint64 passSum_ = 0;
-    int total_ = 0;
-    bool counted_ = false;
+    LineCount lines_{*this, [this] { deliverPendingResize(); }};
 
     // A text given with characters the document turns into line breaks, kept as given until the
     // first edit (the document revision it was set at).
@@ -146,12 +109,9 @@ private:
     int exactRevision_ = -1;
 
     // Forgotten at every change of the text.
-    mutable ConvertedBlock converted_;
-
-    // Found text not yet shown, as document positions (first, last plus one). Kept as numbers
-    // rather than a cursor, which would lay out the paragraph at once.
-    std::optional<std::pair<int, int>> found_;
-    bool showQueued_ = false;
+    mutable LineBreakPositions positions_;
+    FoundSelection found_{*this,
+                          [this](int start, int end) { setTextCursor(cursorFor(start, end)); }};
 };
 
 } // namespace platform

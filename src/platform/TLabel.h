@@ -1,19 +1,8 @@
 #pragma once
 
-#include "platform/logic/ColorValue.h"
-
-#include <QComboBox>
 #include <QLabel>
 
-class QWidget;
-
 namespace platform {
-
-// A control's colour: the number is kept as given, and shown as the control's background.
-void setControlColor(QWidget* control, TColor colour);
-TColor controlColor(const QWidget* control);
-// The font colour of a control (its text), kept as given like the background.
-void setControlFontColor(QWidget* control, TColor colour);
 
 // A label that sizes itself to its caption and reports clicks.
 class TLabel : public QLabel {
@@ -41,18 +30,6 @@ protected:
 private:
     bool fitPending_ = false;
     bool pressable_ = false;
-};
-
-// A drop-down with an editable text that never adds items of its own: Enter inserts nothing.
-// Its text is one line, as a term or a size must be.
-class TComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    explicit TComboBox(QWidget* parent = nullptr);
-
-protected:
-    // Enter on typed text that matches an item would otherwise count as choosing that item.
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace platform

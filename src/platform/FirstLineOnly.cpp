@@ -1,4 +1,4 @@
-#include "platform/OneLineText.h"
+#include "platform/FirstLineOnly.h"
 
 #include <algorithm>
 
