@@ -249,6 +249,13 @@ void shutDownSave(Rounds& r) {
         double figure = 0;
         {
             Window window(home);
+            // Every memo edited, as a session leaves them: each file is written, none is left
+            // as it was read.
+            for (platform::TMemo* memo : window.memos()) {
+                QTextCursor middle(memo->document());
+                middle.setPosition(memo->document()->characterCount() / 2);
+                middle.insertText(QStringLiteral("x"));
+            }
             QCoreApplication::processEvents();
             figure = millisecondsOf([&] { window.form->shutDown(); });
             if (!window.quiet.boxes.isEmpty())
