@@ -796,9 +796,10 @@ void memoryPerMb(Rounds& r) {
 
 // ---- the table of figures ----
 
-// ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
-// the baseline in MB; ms: a time in milliseconds against an absolute target.
-enum class Kind { Ratio, Percent, Memory, Milliseconds };
+// ratio: figure / baseline, both in ms; percent: a share of one core; percent ratio: a share of
+// one core judged as a ratio against a share measured in the same run; memory: MB per MB of
+// text, the baseline in MB; ms: a time in milliseconds against an absolute target.
+enum class Kind { Ratio, Percent, PercentRatio, Memory, Milliseconds };
 
 struct Figure {
     const char* name;
@@ -835,7 +836,7 @@ const Figure kFigures[] = {
     {"cpu_minimised", "CPU while minimised, program + X server", "one core", Kind::Percent, 0.01,
      300, true, cpuMinimised},
     {"cpu_memo_shown", "CPU with a memo page shown (tab clicked), program + X server",
-     "a bare Qt window whose label shows the time each second", Kind::Percent, 0.03, 300, true,
+     "a bare Qt window whose label shows the time each second", Kind::PercentRatio, 2.0, 300, true,
      cpuMemoShown},
     {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
@@ -851,6 +852,8 @@ const char* kindName(Kind kind) {
         return "ratio";
     case Kind::Percent:
         return "percent";
+    case Kind::PercentRatio:
+        return "percent_ratio";
     case Kind::Memory:
         return "memory";
     case Kind::Milliseconds:
