@@ -145,7 +145,8 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
         if (!std::exchange(dirty_[std::size_t(k)], false))
             continue;
         // The copy is handed over as it is, shared; making it CR LF and UTF-8 is left to the
-        // writing thread.
+        // writing thread. It is not kept for the next write: kept, every memo once edited would
+        // hold its text twice (two bytes a character) for as long as the program runs.
         const QTextDocument* document = form_.memoOfPage(k + 1)->document();
         ExactText& exact = exact_[std::size_t(k)];
         if (exact.revision == document->revision())
@@ -154,6 +155,7 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
             writes.push_back({kJournalMemo1 + k, [raw = copies_[std::size_t(k)].text()] {
                                   return memoPart(raw, kParagraphSeparator);
                               }});
+        copies_[std::size_t(k)].clear();
         exact = ExactText{};
     }
     // Texts are put back only against the data files they were journalled with, so the stamps go
