@@ -580,6 +580,8 @@ struct Program {
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path);
+        // The recovery journal too stays in the round's home.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(runtime).absolutePath());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                    display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
@@ -695,11 +697,13 @@ struct Program {
 // Where things are in the window, from the same window built here (same fonts, same layout).
 struct WindowPlaces {
     QPoint tab[10];
+    QPoint memo; // inside every memo, on its page
     explicit WindowPlaces(Rounds& r) {
         Window window(r.fresh(Data::Empty));
         QTabBar* strip = window.form->Tabber->tabStrip();
         for (int page = 0; page < 10; ++page)
             tab[page] = strip->mapTo(window.form.get(), strip->tabRect(page).center());
+        memo = window.form->MemA->mapTo(window.form.get(), window.form->MemA->rect().center());
     }
 };
 
@@ -770,21 +774,43 @@ void cpuHelpScrolling(Rounds& r) {
         throw std::runtime_error("the credits do not seem to scroll on the Help page");
 }
 
+// The program's resident memory as a session leaves it, on the display: the window restored,
+// each memo page looked at and a character typed into its memo, and the recovery journal
+// written.
+qint64 residentInUse(Rounds& r, const WindowPlaces& places, Data data) {
+    const Home home = r.fresh(data);
+    const Program program(r.settings(), home, true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    for (int page = 1; page <= 8; ++page) {
+        program.click(window, places.tab[page]);
+        program.click(window, places.memo);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
+    }
+    const QString journal = home.path + QStringLiteral("/.local/state/tarvoner/tarvoner.journal");
+    const auto journalled = [&] {
+        for (int k = 1; k <= 8; ++k)
+            if (!QFileInfo::exists(journal + QStringLiteral("/memo%1").arg(k)))
+                return false;
+        return true;
+    };
+    waitUntil(journalled, 120'000);
+    if (!journalled())
+        throw std::runtime_error("the typed characters did not reach the journal");
+    program.settle();
+    return bench::residentBytes(program.pid());
+}
+
 void memoryPerMb(Rounds& r) {
+    const WindowPlaces places(r);
     qint64 textBytes = 0;
     for (int k = 1; k <= 8; ++k)
         textBytes += QFileInfo(master(r.settings(), Data::Big).memoPath(k)).size();
     qint64 fullRss = 0;
     for (int round = 0; round < r.count(); ++round) {
-        qint64 emptyRss = 0;
-        {
-            const Program program(r.settings(), r.fresh(Data::Empty), false);
-            program.settle();
-            emptyRss = bench::residentBytes(program.pid());
-        }
-        const Program program(r.settings(), r.fresh(Data::Big), false);
-        program.settle();
-        fullRss = bench::residentBytes(program.pid());
+        const qint64 emptyRss = residentInUse(r, places, Data::Empty);
+        fullRss = residentInUse(r, places, Data::Big);
         const double perMb = double(fullRss - emptyRss) / double(textBytes);
         if (perMb < 1.0)
             throw std::runtime_error("start-up did not load the memos");
@@ -842,8 +868,8 @@ const Figure kFigures[] = {
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",
      "the same edits without the journal", Kind::Milliseconds, 16.0, 600, false, journalStall},
-    {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
-     "resident, empty memos", Kind::Memory, 4.0, 1200, false, memoryPerMb},
+    {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB), each edited",
+     "resident, empty memos", Kind::Memory, 4.0, 1200, true, memoryPerMb},
 };
 
 const char* kindName(Kind kind) {
