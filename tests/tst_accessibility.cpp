@@ -2,6 +2,7 @@
 // caption, or its hint where it has none), names that follow changed captions, and the memos' text.
 #include "WindowFixture.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QTabBar>
@@ -76,6 +77,8 @@ private slots:
                                   << "Minimise";
         QTest::newRow("close") << "closeButton"
                                << "Close";
+        QTest::newRow("find dialog's cancel") << "close"
+                                              << "Cancel";
     }
     void namedByCaptionOrHint() {
         QFETCH(QString, control);
@@ -85,18 +88,65 @@ private slots:
         QCOMPARE(accessibleName(widget), name);
     }
 
-    // A hint stays available as the description, also where the caption is the name.
-    void hintIsTheDescription() {
-        QCOMPARE(accessible(form->dcol)->text(QAccessible::Description),
-                 QStringLiteral("Default\nBackground"));
-        QCOMPARE(accessible(form->Addit)->text(QAccessible::Description),
-                 QStringLiteral("Add Search Term\nto List"));
+    // The buttons of the Config page's group are read as radio buttons, checked or not, and
+    // a screen reader's toggle checks one as a click does.
+    void radioButtonsReadAsRadioButtons() {
+        form->show();
+        const std::array<QWidget*, 4> buttons{form->RB1, form->RB8, form->back, form->fonting};
+        for (QWidget* button : buttons) {
+            QCOMPARE(accessible(button)->role(), QAccessible::RadioButton);
+            QVERIFY(accessible(button)->state().checkable);
+            QVERIFY(!accessible(button)->state().checked);
+        }
+        QAccessibleActionInterface* action = accessible(form->back)->actionInterface();
+        QVERIFY(action);
+        action->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(form->back->isChecked());
+        QVERIFY(accessible(form->back)->state().checked);
+        action->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(form->back->isChecked());
+        accessible(form->RB1)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QVERIFY(form->RB1->isChecked());
+        QVERIFY(!accessible(form->back)->state().checked);
     }
 
-    // On this platform an editable drop-down is read out by its text, and by its name only while
-    // the text is empty; the name (its hint, or the label beside it where it has none) is kept on
-    // the box and on the edit field inside it, and the hint is its description.
-    void editableDropDownsNameTheirField_data() {
+    // A hint stays available as the description, also where the caption is the name; buttons
+    // named by a single letter say what they do, as one phrase.
+    void hintIsTheDescription_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("D") << "dcol"
+                           << "Default Background";
+        QTest::newRow("E") << "unlode"
+                           << "Erase Text";
+        QTest::newRow("Add") << "Addit"
+                             << "Add Search Term\nto List";
+    }
+    void hintIsTheDescription() {
+        QFETCH(QString, control);
+        QFETCH(QString, description);
+        auto* widget = form->findChild<QWidget*>(control);
+        QVERIFY2(widget, qPrintable(control));
+        QCOMPARE(accessible(widget)->text(QAccessible::Description), description);
+    }
+
+    // The colour chart is named as such whatever colour was chosen last; that is its value.
+    void colourChartKeepsItsName() {
+        QAccessibleInterface* chart = accessible(form->colours);
+        QCOMPARE(chart->role(), QAccessible::ComboBox);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Colour Chart"));
+        form->colours->setCurrentIndex(form->colours->findText(QStringLiteral("Red")));
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Colour Chart"));
+        QCOMPARE(chart->text(QAccessible::Value), QStringLiteral("Red"));
+        QCOMPARE(chart->childCount(), 1);
+        QCOMPARE(chart->child(0)->object(), form->colours->view());
+    }
+
+    // An editable drop-down is named by its name (its hint, or the label beside it where it has
+    // none) whatever text it shows, also after a choice from its list; the text is its value.
+    // The edit field inside it carries the same name, and the hint is its description.
+    void editableDropDownsKeepTheirName_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
         QTest::newRow("search terms") << "combo"
@@ -104,16 +154,70 @@ private slots:
         QTest::newRow("font size box") << "Fonsize"
                                        << "Font Size";
     }
-    void editableDropDownsNameTheirField() {
+    void editableDropDownsKeepTheirName() {
         QFETCH(QString, control);
         QFETCH(QString, name);
         auto* box = form->findChild<QComboBox*>(control);
         QVERIFY(box && box->lineEdit());
-        QCOMPARE(box->accessibleName(), name);
+        box->addItem(QStringLiteral("17"));
+        for (const QString& shown : {QStringLiteral("14"), QString()}) {
+            box->setEditText(shown);
+            QCOMPARE(accessibleName(box), name);
+            QCOMPARE(accessible(box)->text(QAccessible::Value), shown);
+        }
+        box->setCurrentIndex(box->count() - 1);
+        QCOMPARE(accessibleName(box), name);
+        QCOMPARE(accessible(box)->text(QAccessible::Value), QStringLiteral("17"));
         QCOMPARE(accessibleName(box->lineEdit()), name);
         QCOMPARE(accessible(box)->text(QAccessible::Description), box->toolTip());
-        box->setEditText(QString());
-        QCOMPARE(accessibleName(box), name);
+        // The list and the field are its children, each knowing it as its parent.
+        QAccessibleInterface* face = accessible(box);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        QCOMPARE(face->childCount(), 2);
+        QCOMPARE(face->child(1)->object(), box->lineEdit());
+        QCOMPARE(face->indexOfChild(face->child(1)), 1);
+        QCOMPARE(face->child(0)->object(), box->view());
+        QCOMPARE(face->child(1)->parent()->object(), box);
+    }
+
+    // The date stamp is named for what it is from the start, before the clock first ticks, and
+    // the date and time it shows are its text, following every tick.
+    void stampIsNamedDateAndTime() {
+        QAccessibleInterface* stamp = accessible(form->TD);
+        QVERIFY(stamp && stamp->textInterface());
+        QCOMPARE(stamp->text(QAccessible::Name), QStringLiteral("Date and Time"));
+        QAccessibleTextInterface* text = stamp->textInterface();
+        QCOMPARE(text->text(0, text->characterCount()), form->TD->caption());
+        form->TD->setCaption(QStringLiteral("<05/Mar/2015 14:03:22>"));
+        QCOMPARE(stamp->text(QAccessible::Name), QStringLiteral("Date and Time"));
+        QCOMPARE(text->characterCount(), 22);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("<05/Mar/2015 14:03:22>"));
+        QCOMPARE(text->text(1, 3), QStringLiteral("05"));
+    }
+
+    // Controls the program keeps but never shows are nowhere in what a screen reader is told of
+    // the window; the controls around them are.
+    void hiddenControlsAreNotInTheTree() {
+        form->show();
+        QSet<QObject*> reached;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                   int depth) {
+            if (!node || depth > 20)
+                return;
+            reached.insert(node->object());
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        walk(accessible(form), 0);
+        for (QObject* shown : std::initializer_list<QObject*>{form->RB1, form->back, form->fonting,
+                                                              form->Fonsize, form->TD, form->combo})
+            QVERIFY2(reached.contains(shown), qPrintable(shown->objectName()));
+        for (QObject* hidden :
+             std::initializer_list<QObject*>{form->secret, form->hoax, form->Lister})
+            QVERIFY2(!reached.contains(hidden), qPrintable(hidden->objectName()));
+        for (QObject* object : std::as_const(reached))
+            if (auto* widget = qobject_cast<QWidget*>(object))
+                QVERIFY2(!isHiddenControl(widget, *form), qPrintable(widget->objectName()));
     }
 
     // Every control that can take the focus or be pressed has a name, whatever it is.
@@ -133,7 +237,7 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
-    // Names follow what the program shows: the caption bar, renamed tabs, the clock label.
+    // Names follow what the program shows: the caption bar, renamed tabs; the clock's text.
     void namesFollowChangedCaptions() {
         form->setCaption(QStringLiteral("Tarvoner Config"));
         QCOMPARE(accessibleName(form->captionBar()), QStringLiteral("Tarvoner Config"));
@@ -144,7 +248,8 @@ private slots:
         QCOMPARE(strip->child(3)->text(QAccessible::Name), QStringLiteral("Shopping"));
 
         form->TD->setCaption(QStringLiteral("05/Mar/2015 14:03:22"));
-        QCOMPARE(accessibleName(form->TD), QStringLiteral("05/Mar/2015 14:03:22"));
+        QAccessibleTextInterface* stamp = accessible(form->TD)->textInterface();
+        QCOMPARE(stamp->text(0, stamp->characterCount()), QStringLiteral("05/Mar/2015 14:03:22"));
     }
 
     // The window is a frame named by its title, as an application's main window is.

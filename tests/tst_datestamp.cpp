@@ -148,6 +148,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), later, 3000);
     }
 
+    // The stamp is read whole and clear of the search-term box in every locale: where the date
+    // and time fit before the box the label is exactly what it is without a limit (same type,
+    // same size); where they do not, smaller type shows all of them in the room, the label as
+    // high as before.
+    void stampFitsBeforeTheTermBox_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<bool>("fitsAsItIs");
+        QTest::newRow("C") << QByteArray("C.UTF-8") << true;
+        QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << true;
+        QTest::newRow("fr_FR") << QByteArray("fr_FR.UTF-8") << true;
+        QTest::newRow("en_US, AM/PM") << QByteArray("en_US.UTF-8") << false;
+        QTest::newRow("ja_JP, written units") << QByteArray("ja_JP.UTF-8") << false;
+        QTest::newRow("ar_EG, right to left") << QByteArray("ar_EG.UTF-8") << false;
+    }
+    void stampFitsBeforeTheTermBox() {
+        QFETCH(QByteArray, locale);
+        QFETCH(bool, fitsAsItIs);
+        std::unique_ptr<Window> run;
+        {
+            LocaleEnvironment pinned(locale);
+            run =
+                std::make_unique<Window>(testing::firstRunFiles(), Window::Options{.shown = true});
+        }
+        TForm1* form = run->form.get();
+        TLabel* stamp = form->TD;
+        const QFont full = stamp->font();
+        const QSize before = stamp->size();
+        run->recorder.clock = QDateTime(QDate(2015, 9, 28), QTime(10, 58, 37));
+        QTRY_VERIFY_WITH_TIMEOUT(stamp->caption().startsWith(QLatin1Char('<')), 3000);
+        // The label as it would be with no limit.
+        TLabel free(stamp->caption());
+        free.setFont(full);
+        free.adjustSize();
+        QTRY_COMPARE(stamp->height(), before.height());
+        if (fitsAsItIs) {
+            QCOMPARE(stamp->font(), full);
+            QTRY_COMPARE(stamp->size(), free.size());
+        } else {
+            QVERIFY2(free.width() > form->combo->x() - stamp->x(),
+                     qPrintable(QStringLiteral("fits anyway: %1").arg(stamp->caption())));
+            QTRY_VERIFY(stamp->font().pixelSize() < full.pixelSize());
+            QVERIFY(stamp->font().pixelSize() >= 12);
+            QCOMPARE(stamp->font().family(), full.family());
+        }
+        const QFontMetrics shown(stamp->font());
+        QVERIFY(shown.horizontalAdvance(stamp->caption()) <= stamp->width());
+        QVERIFY2(stamp->geometry().right() < form->combo->x(),
+                 qPrintable(QStringLiteral("%1 ends at %2, the box starts at %3")
+                                .arg(stamp->caption())
+                                .arg(stamp->geometry().right())
+                                .arg(form->combo->x())));
+    }
+
     // The clock does no work while its label cannot be seen, and shows the time at once when the
     // label is seen again.
     void clockRestsWhileTheLabelIsUnseen_data() {

@@ -3,6 +3,7 @@
 // and step on from the item they show.
 #include "WindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,6 +140,139 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->TD);
     }
 
+    // Every control of the Config page is reached by Tab and by Shift+Tab, in the order they
+    // stand (the column of letters, then the panel from top to bottom and left to right), however
+    // the buttons were last clicked or checked: a letter, a panel button, or a colour chosen,
+    // which leaves the hidden button holding the check.
+    void configPageTabOrder_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing checked") << "";
+        QTest::newRow("letter clicked") << "RB3";
+        QTest::newRow("last letter clicked") << "RB8";
+        QTest::newRow("background clicked") << "back";
+        QTest::newRow("colour chosen") << "colour";
+        QTest::newRow("font size clicked") << "fonting";
+    }
+    void configPageTabOrder() {
+        QFETCH(QString, before);
+        Window run(firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.clickTab(TForm1::kConfigPage);
+        const QList<QWidget*> standing{
+            form->RB1,  form->RB2,   form->RB3,     form->RB4,      form->RB5,   form->RB6,
+            form->RB7,  form->RB8,   form->unlode,  form->NAMETABS, form->dcol,  form->colours,
+            form->back, form->front, form->fonting, form->Fonsize,  form->Linkme};
+        if (before == QLatin1String("colour")) {
+            QTest::mouseClick(form->front, Qt::LeftButton, {}, QPoint(5, 8));
+            form->colours->setFocus();
+            form->colours->showPopup();
+            QAbstractItemView* view = form->colours->view();
+            QTRY_VERIFY(view->isVisible());
+            view->setCurrentIndex(view->model()->index(9, 0));
+            QTest::keyClick(view, Qt::Key_Return);
+            QTRY_VERIFY(!view->isVisible());
+            QVERIFY(form->hoax->isChecked());
+        } else if (!before.isEmpty()) {
+            auto* button = form->findChild<QAbstractButton*>(before);
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 8));
+            QVERIFY(button->isChecked());
+        }
+        // The control that has the focus: an editable drop-down's field stands for its box.
+        const auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            if (w && qobject_cast<QComboBox*>(w->parentWidget()))
+                w = w->parentWidget();
+            return w;
+        };
+        const auto name = [](QWidget* w) { return w ? w->objectName() : QStringLiteral("none"); };
+
+        form->Tabber->tabStrip()->setFocus();
+        QStringList expected, reached;
+        for (QWidget* control : standing) {
+            expected << control->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << name(focused());
+        }
+        QCOMPARE(reached, expected);
+        // On past the page to the date stamp, and back through the page in reverse.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), form->TD);
+        expected.clear();
+        reached.clear();
+        for (auto it = standing.rbegin(); it != standing.rend(); ++it) {
+            expected << (*it)->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            reached << name(focused());
+        }
+        QCOMPARE(reached, expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), form->Tabber->tabStrip());
+        // On a radio button the arrow keys step as Tab and Shift+Tab do, checking nothing.
+        const QAbstractButton* wasChecked = nullptr;
+        for (QRadioButton* b : form->findChildren<QRadioButton*>())
+            if (b->isChecked())
+                wasChecked = b;
+        form->RB8->setFocus();
+        QTest::keyClick(form->RB8, Qt::Key_Down);
+        QCOMPARE(focused(), form->unlode);
+        form->back->setFocus();
+        QTest::keyClick(form->back, Qt::Key_Up);
+        QCOMPARE(focused(), form->colours);
+        for (QRadioButton* b : form->findChildren<QRadioButton*>())
+            QCOMPARE(b->isChecked(), b == wasChecked);
+    }
+
+    // The web link is worked from the keyboard as by a click: Enter or Space opens the address.
+    void webLinkByKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void webLinkByKeys() {
+        QFETCH(int, key);
+        Window run(firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.clickTab(TForm1::kConfigPage);
+        form->Fonsize->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Linkme);
+        QTest::keyClick(form->Linkme, Qt::Key(key));
+        QCOMPARE(run.recorder.urls.size(), std::size_t(1));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form->Linkme);
+        QCOMPARE(face->role(), QAccessible::Link);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("tarvoner.example.org"));
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(run.recorder.urls.size(), std::size_t(2));
+    }
+
+    // In a memo Tab types a tab character; Shift+Tab leaves it for the tab strip, so the keyboard
+    // alone gets out of a memo; Escape leaves memo and window as they are, and closes the Find
+    // dialog.
+    void memoTabShiftTabEscape() {
+        Window run(firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.clickTab(2);
+        form->MemB->setText(QStringLiteral("abc"));
+        form->MemB->setFocus();
+        form->MemB->setSelection(1, 0);
+        QTest::keyClick(form->MemB, Qt::Key_Tab);
+        QCOMPARE(form->MemB->text(), QStringLiteral("a\tbc"));
+        QCOMPARE(QApplication::focusWidget(), form->MemB);
+        QTest::keyClick(form->MemB, Qt::Key_Escape);
+        QCOMPARE(form->MemB->text(), QStringLiteral("a\tbc"));
+        QCOMPARE(QApplication::focusWidget(), form->MemB);
+        QVERIFY(form->isVisible() && !form->isMinimized());
+        QTest::keyClick(form->MemB, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(form->MemB->text(), QStringLiteral("a\tbc"));
+        QCOMPARE(QApplication::focusWidget(), form->Tabber->tabStrip());
+        QCOMPARE(form->Tabber->currentIndex(), 2);
+
+        form->Find1->trigger();
+        QTRY_VERIFY(form->finddialog1->isVisible());
+        QTest::keyClick(form->finddialog1->field(), Qt::Key_Escape);
+        QTRY_VERIFY(!form->finddialog1->isVisible());
+    }
+
     // A screen reader presses the stamp through its "Press" action.
     void dateStampPressAction() {
         Window run(firstRunFiles(), {.shown = true});
@@ -149,7 +283,8 @@ private slots:
         QVERIFY(face && face->actionInterface());
         QVERIFY(face->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::pressAction()));
-        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("<05/Mar/2015 14:03:22>"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Date and Time"));
+        QCOMPARE(face->textInterface()->text(0, 22), QStringLiteral("<05/Mar/2015 14:03:22>"));
         QVERIFY(face->state().focusable);
         face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(form->MemD->text(), QStringLiteral("<05/Mar/2015 14:03:22>"));

@@ -119,11 +119,11 @@ private slots:
         QTest::newRow("RB8") << "RB8"
                              << "TabSheet1" << QRect(8, 296, 41, 17) << "";
         QTest::newRow("secret") << "secret"
-                                << "TabSheet1" << QRect(568, 192, 185, 225) << "";
+                                << "neverShown" << QRect(568, 192, 185, 225) << "";
         QTest::newRow("Lister") << "Lister"
-                                << "TabSheet1" << QRect(528, 132, 257, 97) << "";
+                                << "neverShown" << QRect(528, 132, 257, 97) << "";
         QTest::newRow("hoax") << "hoax"
-                              << "TabSheet1" << QRect(624, 16, 113, 17) << "";
+                              << "neverShown" << QRect(624, 16, 113, 17) << "";
         QTest::newRow("dcol") << "dcol"
                               << "TabSheet1" << QRect(493, 32, 41, 27) << "Default\nBackground";
         QTest::newRow("unlode") << "unlode"
@@ -252,6 +252,17 @@ private slots:
         QTest::mouseClick(form->RB5, Qt::LeftButton, {}, QPoint(5, 8));
         QVERIFY(form->RB5->isChecked());
         QVERIFY(!form->back->isChecked());
+        // A click on the checked button keeps it checked; Space on it too.
+        QTest::mouseClick(form->RB5, Qt::LeftButton, {}, QPoint(5, 8));
+        QVERIFY(form->RB5->isChecked());
+        form->RB5->setFocus();
+        QTest::keyClick(form->RB5, Qt::Key_Space);
+        QVERIFY(form->RB5->isChecked());
+        // Space on another checks it alone.
+        form->fonting->setFocus();
+        QTest::keyClick(form->fonting, Qt::Key_Space);
+        QVERIFY(form->fonting->isChecked());
+        QVERIFY(!form->RB5->isChecked());
         form->hoax->setChecked(true);
         for (QRadioButton* b : visible)
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));

@@ -1,5 +1,7 @@
 #include "platform/TColourPicker.h"
 
+#include "platform/Accessible.h"
+
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
@@ -93,6 +95,7 @@ public:
 
 TColourPicker::TColourPicker(QWidget* parent)
     : QComboBox(parent) {
+    installAccessibleInterfaces();
     auto* popupStyle = new ListPopupStyle;
     popupStyle->setParent(this);
     setStyle(popupStyle);

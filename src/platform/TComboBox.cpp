@@ -1,5 +1,6 @@
 #include "platform/TComboBox.h"
 
+#include "platform/Accessible.h"
 #include "platform/FirstLineOnly.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,7 @@ namespace platform {
 
 TComboBox::TComboBox(QWidget* parent)
     : QComboBox(parent) {
+    installAccessibleInterfaces();
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);

@@ -31,7 +31,7 @@ TFindDialog::TFindDialog(QWidget* owner)
     // Enter anywhere in the dialog is Find Next.
     findNext_->setDefault(true);
     close_->setObjectName(QStringLiteral("close"));
-    close_->setAccessibleName(QStringLiteral("Close"));
+    close_->setAccessibleName(QStringLiteral("Cancel"));
     close_->setAutoDefault(false);
 
     auto* layout = new QGridLayout(this);

@@ -5,7 +5,8 @@
 namespace platform {
 
 // A web-link label showing a caption for an address: black, and white while the mouse is over
-// it; reports clicks.
+// it; reports clicks. It is reached by Tab, where Enter or Space acts as a click, and a screen
+// reader reads it as a link it can press.
 class THotLink : public QLabel {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
 
     QString address() const { return address_; }
     bool isHot() const { return hot_; }
+    void press() { emit clicked(); }
 
 signals:
     void clicked();
@@ -23,6 +25,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setHot(bool hot);

@@ -1,6 +1,8 @@
 #include "platform/TLabel.h"
 
-#include <QAccessibleWidget>
+#include "platform/Accessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,60 +10,10 @@
 
 namespace platform {
 
-namespace {
-
-// What a screen reader gets from a label: its caption as the name and, where the label acts when
-// clicked, a "Press" action that does what a click does.
-class PressableLabelAccessible : public QAccessibleWidget {
-public:
-    explicit PressableLabelAccessible(TLabel* label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text t) const override {
-        const QString own = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && own.isEmpty())
-            return label()->caption();
-        return own;
-    }
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (label()->isPressable())
-            names << pressAction();
-        return names;
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction() && label()->isPressable())
-            label()->press();
-        else
-            QAccessibleWidget::doAction(action);
-    }
-    QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction())
-            return {QStringLiteral("Space")};
-        return QAccessibleWidget::keyBindingsForAction(action);
-    }
-
-private:
-    TLabel* label() const { return static_cast<TLabel*>(widget()); }
-};
-
-QAccessibleInterface* pressableLabelFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String(TLabel::staticMetaObject.className()))
-        return nullptr;
-    auto* label = qobject_cast<TLabel*>(object);
-    return label ? new PressableLabelAccessible(label) : nullptr;
-}
-
-} // namespace
-
 TLabel::TLabel(const QString& caption, QWidget* parent)
     : QLabel(parent) {
     // Before the caption is set, which may already ask for the label's accessible interface.
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(pressableLabelFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    installAccessibleInterfaces();
     setTextFormat(Qt::PlainText);
     setText(caption);
     adjustSize();
@@ -94,8 +46,37 @@ void TLabel::paintEvent(QPaintEvent* event) {
     }
 }
 
+void TLabel::setWidestWidth(int width) {
+    widest_ = width;
+    fullFont_ = font();
+    fitToCaption();
+}
+
+void TLabel::fitToCaption() {
+    if (widest_ <= 0) {
+        adjustSize();
+        return;
+    }
+    // Where the caption fits, the label is exactly what it was without a limit.
+    QFont shown = fullFont_;
+    setFont(shown);
+    adjustSize();
+    const int height = this->height();
+    constexpr int kSmallestPixels = 6;
+    while (width() > widest_ && shown.pixelSize() > kSmallestPixels) {
+        shown.setPixelSize(shown.pixelSize() - 1);
+        setFont(shown);
+        adjustSize();
+    }
+    if (shown != fullFont_)
+        resize(width(), height);
+}
+
 void TLabel::setCaption(const QString& caption) {
+    const QString before = text();
     setText(caption);
+    QAccessibleTextUpdateEvent changed(this, 0, before, caption);
+    QAccessible::updateAccessibility(&changed);
     // Fitting the label to its caption lays the text out; a burst of captions (a run of finds
     // counting up) is fitted once, when the event loop next runs.
     if (!fitPending_) {
@@ -104,7 +85,7 @@ void TLabel::setCaption(const QString& caption) {
             this,
             [this] {
                 fitPending_ = false;
-                adjustSize();
+                fitToCaption();
             },
             Qt::QueuedConnection);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 
 namespace platform {
@@ -19,6 +20,11 @@ public:
     bool isPressable() const { return pressable_; }
     void press() { emit clicked(); }
 
+    // The widest the label may grow, 0 for no limit: a caption too wide for it at the label's
+    // font is shown in the largest smaller size of that font that fits, in a label as high as
+    // before. Takes the font the label has now as the one to show captions in.
+    void setWidestWidth(int width);
+
 signals:
     void clicked();
 
@@ -28,8 +34,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitToCaption();
+
     bool fitPending_ = false;
     bool pressable_ = false;
+    int widest_ = 0;
+    QFont fullFont_;
 };
 
 } // namespace platform

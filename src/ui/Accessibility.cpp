@@ -25,6 +25,11 @@ void TForm1::nameControlsForAccessibility() {
         nameAfterHint(control);
     // The size box has no hint; the radio button beside it is its label.
     nameAfterHint(Fonsize, fonting->text());
+    // Buttons named by a letter say what they do, as their hints do.
+    for (QWidget* button : std::initializer_list<QWidget*>{unlode, dcol})
+        button->setAccessibleDescription(spoken(button->toolTip()));
+    // The stamp is named for what it is; the date and time it shows are its text.
+    TD->setAccessibleName(QStringLiteral("Date and Time"));
 
     // A memo is named after its tab as the tab is called now: renamed "Work", tab A's memo is
     // read as "Memo Work". This is the one place memos are named.

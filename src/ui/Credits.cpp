@@ -11,7 +11,7 @@ QStringList creditLines() {
         {5, "1.6"},
         {7, "Tarvoner is written and kept by the Tarvoner makers."},
         {9, "Copyright (c) the Tarvoner makers."},
-        {11, "Free to use and to pass on, unchanged."},
+        {11, "Free to use, change and pass on: the MIT licence."},
         {13, "Notes and ideas are welcome on the Tarvoner web site."},
         {16, "Its main use is for Copying Text for storing for later viewing."},
         {18, "Text Pasted in a Memo is Auto saved .  Right Click for  Edit Menu."},

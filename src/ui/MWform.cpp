@@ -21,9 +21,9 @@ template <class Control> Control* place(Control* control, const char* name, QRec
     return control;
 }
 
-QRadioButton* radioButton(QWidget* page, const char* name, const QString& caption, QRect geometry,
+TRadioButton* radioButton(QWidget* page, const char* name, const QString& caption, QRect geometry,
                           const QFont& f) {
-    auto* button = place(new QRadioButton(caption, page), name, geometry);
+    auto* button = place(new TRadioButton(caption, page), name, geometry);
     button->setFont(f);
     return button;
 }
@@ -183,10 +183,11 @@ void TForm1::createConfigPage(QWidget* page) {
     radio = place(new QGroupBox(page), "radio", QRect(296, 80, 233, 177));
     radio->setToolTip(QStringLiteral("Change Memo Colours\nFont Size"));
 
-    radioGroup_ = new QButtonGroup(this);
-    radioGroup_->setExclusive(true);
+    neverShown_ = new QWidget(this, Qt::Window);
+    neverShown_->setObjectName(QStringLiteral("neverShown"));
+    radioGroup_ = new TRadioGroup(this);
     const QFont rbFont = winFont("Arial", 16, true);
-    std::array<QRadioButton*, 8> rbs{};
+    std::array<TRadioButton*, 8> rbs{};
     for (int k = 0; k < 8; ++k) {
         const QByteArray name = "RB" + QByteArray::number(k + 1);
         rbs[std::size_t(k)] =
@@ -209,10 +210,10 @@ void TForm1::createConfigPage(QWidget* page) {
     NAMETABS->setToolTip(QStringLiteral("Change\nTab Name"));
     NAMETABS->setAccessibleName(QStringLiteral("Change Tab Name"));
 
-    secret = place(new TMemo(page), "secret", QRect(568, 192, 185, 225));
+    secret = place(new TMemo(neverShown_), "secret", QRect(568, 192, 185, 225));
     secret->setText(QStringLiteral("secret"));
     secret->hide();
-    Lister = place(new QListWidget(page), "Lister", QRect(528, 132, 257, 97));
+    Lister = place(new QListWidget(neverShown_), "Lister", QRect(528, 132, 257, 97));
     Lister->setSortingEnabled(true);
     Lister->hide();
 
@@ -226,7 +227,8 @@ void TForm1::createConfigPage(QWidget* page) {
     setControlColor(colours, clSilver);
     colours->setToolTip(QStringLiteral("Colour Chart"));
     colours->setAccessibleName(QStringLiteral("Colour Chart"));
-    hoax = radioButton(page, "hoax", QStringLiteral("hoax"), QRect(624, 16, 113, 17), font());
+    hoax =
+        radioButton(neverShown_, "hoax", QStringLiteral("hoax"), QRect(624, 16, 113, 17), font());
     hoax->hide();
 
     const QFont buttonFont = winFont("Arial Black", 16, true);
@@ -246,8 +248,16 @@ void TForm1::createConfigPage(QWidget* page) {
     Fonsize->setEditText(QStringLiteral("14"));
     Fonsize->setAccessibleName(QStringLiteral("Font Size"));
 
-    for (QRadioButton* button : {back, front, hoax, fonting})
+    for (TRadioButton* button : {back, front, hoax, fonting})
         radioGroup_->addButton(button);
+
+    // Tab goes through the controls as they stand: the column of letters, then the panel from
+    // top to bottom, left to right, and the web link below it.
+    const std::initializer_list<QWidget*> standing{RB1,  RB2,   RB3,     RB4,      RB5,   RB6,
+                                                   RB7,  RB8,   unlode,  NAMETABS, dcol,  colours,
+                                                   back, front, fonting, Fonsize,  Linkme};
+    for (auto it = standing.begin(); it + 1 != standing.end(); ++it)
+        QWidget::setTabOrder(*it, *(it + 1));
 }
 
 void TForm1::createStatusBar(QWidget* client) {
@@ -278,6 +288,10 @@ void TForm1::createStatusBar(QWidget* client) {
     setControlColor(combo, clInfoBk);
     combo->setToolTip(QStringLiteral("Search Term\nList"));
     combo->setAccessibleName(QStringLiteral("Search Term List"));
+    // The stamp grows to fit its text, but never under the search-term box: where the locale's
+    // date and time are longer than the room before it, they are shown in smaller type.
+    constexpr int kStampGap = 4;
+    TD->setWidestWidth(combo->x() - kStampGap - TD->x());
     Addit = place(new TColorButton(QStringLiteral("&Add"), esteem), "Addit", QRect(755, 7, 62, 27));
     Addit->setFont(winFont("Arial Black", 16, true));
     Addit->setToolTip(QStringLiteral("Add Search Term\nto List"));

@@ -16,6 +16,7 @@
 #include "platform/TLabel.h"
 #include "platform/TMemo.h"
 #include "platform/TNotebook.h"
+#include "platform/TRadioGroup.h"
 #include "platform/TScroller.h"
 #include "platform/TSpeedButton.h"
 #include "platform/TTextureLabel.h"
@@ -23,12 +24,10 @@
 #include "store/DataFiles.h"
 
 #include <array>
-#include <QButtonGroup>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRadioButton>
 #include <QTimer>
 
 // The one window of the program. Its controls are created in the constructor (MWform.cpp); its
@@ -79,17 +78,17 @@ public:
     platform::TGradientShape* shaper;
     platform::THotLink* Linkme;
     QGroupBox* radio;
-    QRadioButton *RB1, *RB2, *RB3, *RB4, *RB5, *RB6, *RB7, *RB8;
+    platform::TRadioButton *RB1, *RB2, *RB3, *RB4, *RB5, *RB6, *RB7, *RB8;
     platform::TEditLine* NAMETABS;
     platform::TMemo* secret;
     QListWidget* Lister;
-    QRadioButton* back;
-    QRadioButton* front;
+    platform::TRadioButton* back;
+    platform::TRadioButton* front;
     platform::TColourPicker* colours;
-    QRadioButton* hoax;
+    platform::TRadioButton* hoax;
     platform::TColorButton* dcol;
     platform::TColorButton* unlode;
-    QRadioButton* fonting;
+    platform::TRadioButton* fonting;
     platform::TComboBox* Fonsize;
 
     // Help page.
@@ -168,7 +167,11 @@ private:
     }
 
     platform::TApplication& app_;
-    QButtonGroup* radioGroup_;
+    platform::TRadioGroup* radioGroup_;
+    // Holds the controls the program keeps but never shows (the settings lines, the unused list,
+    // the button that stands for "none checked"): a window that is never shown, so that they
+    // are neither in the tab order nor among what a screen reader is told of the page.
+    QWidget* neverShown_;
 
     // How this run read its data files (stored data).
     store::DataFiles files_;

@@ -5,6 +5,7 @@ own file name, and XWayland on a Wayland desktop. A stand-in program records how
 Usage: launcher.py   (TARVONER_START names the launcher)
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -41,7 +42,9 @@ def snapshot(folder):
 
 
 def launch(home, program, cwd=None, **extra):
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, **extra}
+    """Runs the launcher on an X display unless told otherwise; None leaves a variable unset."""
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": ":5", **extra}
+    env = {key: value for key, value in env.items() if value is not None}
     done = subprocess.run([LAUNCHER, program], env=env, cwd=cwd or home, capture_output=True,
                           timeout=60)
     record = {}
@@ -96,12 +99,40 @@ def main():
     expect(done.returncode == 0 and record.get("argv0") == program,
            f"relative path: {done.stderr!r} {record}")
 
-    # On Wayland with XWayland the program runs as an X client, where it can stay on top.
-    for extra, platform in (({"WAYLAND_DISPLAY": "wayland-0", "DISPLAY": ":5"}, "xcb"),
-                            ({"WAYLAND_DISPLAY": "wayland-0"}, "<unset>"),
-                            ({"DISPLAY": ":5"}, "<unset>")):
+    # On Wayland with XWayland the program runs as an X client, where it can stay on top; a
+    # platform the user chose is kept whatever the displays. Qt's Wayland platform is found where
+    # QT_PLUGIN_PATH says.
+    plugins = os.path.join(root, "plugins")
+    os.makedirs(os.path.join(plugins, "platforms"))
+    open(os.path.join(plugins, "platforms", "libqwayland-generic.so"), "wb").close()
+    for extra, platform in (({"WAYLAND_DISPLAY": "wayland-0"}, "xcb"),
+                            ({"WAYLAND_DISPLAY": "wayland-0", "QT_QPA_PLATFORM": "wayland"},
+                             "wayland"),
+                            ({"WAYLAND_DISPLAY": "wayland-0", "QT_QPA_PLATFORM": "offscreen"},
+                             "offscreen"),
+                            ({}, "<unset>"),
+                            ({"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0",
+                              "QT_PLUGIN_PATH": "/nowhere:" + plugins}, "<unset>"),
+                            ({"DISPLAY": None, "QT_QPA_PLATFORM": "offscreen"}, "offscreen")):
         done, record = launch(home, program, **extra)
-        expect(record.get("qpa") == platform, f"{extra}: platform {record.get('qpa')}")
+        expect(done.returncode == 0 and record.get("qpa") == platform,
+               f"{extra}: platform {record.get('qpa')}, {done.stderr!r}")
+
+    # Nothing to show the window on: one line says what is missing, nothing is started, no
+    # folder is made. Wayland without XWayland can be tried only where Qt's Wayland platform is
+    # not installed.
+    no_display = [({"DISPLAY": None}, b"neither DISPLAY nor WAYLAND_DISPLAY")]
+    if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*.so"):
+        no_display.append(({"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-0"}, b"qt6-wayland"))
+    else:
+        print("-- Qt's Wayland platform is installed: its absence is not tried")
+    for extra, named in no_display:
+        root, home, program = case(f"no display {extra}")
+        done, record = launch(home, program, **extra)
+        lines = done.stderr.splitlines()
+        expect(done.returncode == 1 and not record and len(lines) == 1 and named in lines[0],
+               f"{extra}: {done.returncode} {done.stderr!r}")
+        expect(os.listdir(home) == [], f"{extra}: left {os.listdir(home)}")
 
     # ~/tarvon that is not a folder: nothing started, nothing created, an error said.
     root, home, program = case("not a folder")

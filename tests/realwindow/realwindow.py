@@ -322,8 +322,8 @@ def dark_theme(desk):
     app, form = restore(desk, program, window)
     nodes = [(role, name, inset, poll(lambda: find_node(app, role, name), f"{role} {name!r}"))
              for role, name, inset in READABLE]
-    # The size box, read out by the size it shows: its text field, left of the arrow.
-    size_box = poll(lambda: find_node(app, "combo box", "20"), "the size box")
+    # The size box: its text field, left of the arrow.
+    size_box = poll(lambda: find_node(app, "combo box", "Font Size"), "the size box")
 
     width, height, rows = poll(lambda: desk.screenshot(), "a screenshot")
     shot = os.path.join(desk.logs, "dark-theme.png")
@@ -660,6 +660,9 @@ SCENARIOS = {
 
 
 def main():
+    # Scenarios kept in modules of their own; imported here, as they use the helpers above.
+    import access_scenarios
+    SCENARIOS.update(access_scenarios.SCENARIOS)
     if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
         print(f"usage: {sys.argv[0]} {{{'|'.join(SCENARIOS)}}}", file=sys.stderr)
         return 2
