@@ -262,12 +262,12 @@ void shutDownSave(Rounds& r) {
         double figure = 0;
         {
             Window window(home);
-            // Every memo changed, so that every one is written: a file whose text did not
-            // change is left as it is.
+            // Every memo edited, as a session leaves them: each file is written, none is left
+            // as it was read.
             for (platform::TMemo* memo : window.memos()) {
-                QTextCursor end(memo->document());
-                end.movePosition(QTextCursor::End);
-                end.insertText(QStringLiteral("!"));
+                QTextCursor middle(memo->document());
+                middle.setPosition(memo->document()->characterCount() / 2);
+                middle.insertText(QStringLiteral("x"));
             }
             QCoreApplication::processEvents();
             figure = millisecondsOf([&] { window.form->shutDown(); });
@@ -933,6 +933,8 @@ struct Program {
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path);
+        // The recovery journal too stays in the round's home.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(runtime).absolutePath());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                    display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
@@ -1048,11 +1050,13 @@ struct Program {
 // Where things are in the window, from the same window built here (same fonts, same layout).
 struct WindowPlaces {
     QPoint tab[10];
+    QPoint memo; // inside every memo, on its page
     explicit WindowPlaces(Rounds& r) {
         Window window(r.fresh(Data::Empty));
         QTabBar* strip = window.form->Tabber->tabStrip();
         for (int page = 0; page < 10; ++page)
             tab[page] = strip->mapTo(window.form.get(), strip->tabRect(page).center());
+        memo = window.form->MemA->mapTo(window.form.get(), window.form->MemA->rect().center());
     }
 };
 
@@ -1160,21 +1164,43 @@ void cpuHelpScrolling(Rounds& r) {
         throw std::runtime_error("the credits do not seem to scroll on the Help page");
 }
 
+// The program's resident memory as a session leaves it, on the display: the window restored,
+// each memo page looked at and a character typed into its memo, and the recovery journal
+// written.
+qint64 residentInUse(Rounds& r, const WindowPlaces& places, Data data) {
+    const Home home = r.fresh(data);
+    const Program program(r.settings(), home, true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    for (int page = 1; page <= 8; ++page) {
+        program.click(window, places.tab[page]);
+        program.click(window, places.memo);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
+    }
+    const QString journal = home.path + QStringLiteral("/.local/state/tarvoner/tarvoner.journal");
+    const auto journalled = [&] {
+        for (int k = 1; k <= 8; ++k)
+            if (!QFileInfo::exists(journal + QStringLiteral("/memo%1").arg(k)))
+                return false;
+        return true;
+    };
+    waitUntil(journalled, 120'000);
+    if (!journalled())
+        throw std::runtime_error("the typed characters did not reach the journal");
+    program.settle();
+    return bench::residentBytes(program.pid());
+}
+
 void memoryPerMb(Rounds& r) {
+    const WindowPlaces places(r);
     qint64 textBytes = 0;
     for (int k = 1; k <= 8; ++k)
         textBytes += QFileInfo(master(r.settings(), Data::Big).memoPath(k)).size();
     qint64 fullRss = 0;
     for (int round = 0; round < r.count(); ++round) {
-        qint64 emptyRss = 0;
-        {
-            const Program program(r.settings(), r.fresh(Data::Empty), false);
-            program.settle();
-            emptyRss = bench::residentBytes(program.pid());
-        }
-        const Program program(r.settings(), r.fresh(Data::Big), false);
-        program.settle();
-        fullRss = bench::residentBytes(program.pid());
+        const qint64 emptyRss = residentInUse(r, places, Data::Empty);
+        fullRss = residentInUse(r, places, Data::Big);
         const double perMb = double(fullRss - emptyRss) / double(textBytes);
         if (perMb < 1.0)
             throw std::runtime_error("start-up did not load the memos");
@@ -1186,12 +1212,13 @@ void memoryPerMb(Rounds& r) {
 
 // ---- the table of figures ----
 
-// ratio: figure / baseline, both in ms; percent: a share of one core; memory: MB per MB of text,
-// the baseline in MB; ms: a time in milliseconds against an absolute target; excess: how much
-// longer than the baseline, in ms; spread: a share of one core, met when its median is within
-// the baseline's rounds (at most the highest of them), the baseline in the same unit; kb: KB
-// against an absolute target, the baseline in KB.
-enum class Kind { Ratio, Percent, Memory, Milliseconds, Excess, Spread, Kilobytes };
+// ratio: figure / baseline, both in ms; percent: a share of one core; percent ratio: a share of
+// one core judged as a ratio against a share measured in the same run; memory: MB per MB of
+// text, the baseline in MB; ms: a time in milliseconds against an absolute target; excess: how
+// much longer than the baseline, in ms; spread: a share of one core, met when its median is
+// within the baseline's rounds (at most the highest of them), the baseline in the same unit; kb:
+// KB against an absolute target, the baseline in KB.
+enum class Kind { Ratio, Percent, PercentRatio, Memory, Milliseconds, Excess, Spread, Kilobytes };
 
 struct Figure {
     const char* name;
@@ -1229,7 +1256,7 @@ const Figure kFigures[] = {
     {"cpu_minimised", "CPU while minimised, program + X server", "one core", Kind::Percent, 0.01,
      300, true, cpuMinimised},
     {"cpu_memo_shown", "CPU with a memo page shown (tab clicked), program + X server",
-     "a bare Qt window whose label shows the time each second", Kind::Percent, 0.03, 300, true,
+     "a bare Qt window whose label shows the time each second", Kind::PercentRatio, 2.0, 300, true,
      cpuMemoShown},
     {"cpu_caret_paragraph_10mb",
      "CPU with memo page A shown, caret in its 10 MB one-paragraph memo, program + X server",
@@ -1253,8 +1280,8 @@ const Figure kFigures[] = {
      "setPlainText of the same text", Kind::Excess, 50.0, 600, false, reloadStall},
     {"merge_10mb", "three-way merge of a 10 MB memo, edits at both ends", "reading the file",
      Kind::Ratio, 2.0, 300, false, merge10Mb},
-    {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB)",
-     "resident, empty memos", Kind::Memory, 4.5, 1200, false, memoryPerMb},
+    {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB), each edited",
+     "resident, empty memos", Kind::Memory, 4.5, 1200, true, memoryPerMb},
 };
 
 const char* kindName(Kind kind) {
@@ -1263,6 +1290,8 @@ const char* kindName(Kind kind) {
         return "ratio";
     case Kind::Percent:
         return "percent";
+    case Kind::PercentRatio:
+        return "percent_ratio";
     case Kind::Memory:
         return "memory";
     case Kind::Milliseconds:

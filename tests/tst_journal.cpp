@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <QTextBlock>
 #include <QtTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,6 +180,7 @@ private slots:
 
     // The window journalling.
     void documentCopyFollowsEdits();
+    void documentCopyLaysNothingOut();
     void typingReachesTheJournal();
     void typingOnIsJournalledWhileItGoesOn();
     void onlyChangedPartsAreWritten();
@@ -757,6 +759,29 @@ void JournalTest::documentCopyFollowsEdits() {
     QVERIFY(copy.copy(-1));
     QVERIFY(copy.text() == document->toRawText());
     QVERIFY(platform::TMemo::withCrLf(copy.text()) == memo.text());
+}
+
+// Copying reads the text alone: no paragraph of a long memo is laid out for it (each would keep
+// its layout, costing memory as the text grows).
+void JournalTest::documentCopyLaysNothingOut() {
+    platform::TMemo memo;
+    QString text;
+    for (int k = 0; k < 20000; ++k)
+        text += QStringLiteral("paragraph %1 of a long memo that is never shown\r\n").arg(k);
+    memo.setText(text);
+    const QTextDocument* document = memo.document();
+    const auto laidOut = [&] {
+        int count = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount() > 0;
+        return count;
+    };
+    const int before = laidOut();
+    platform::DocumentCopy copy(document);
+    while (!copy.copy(100'000)) {
+    }
+    QVERIFY(copy.text() == document->toRawText());
+    QCOMPARE(laidOut(), before);
 }
 
 void JournalTest::typingReachesTheJournal() {

@@ -52,6 +52,8 @@ private slots:
     void writesBackInTheEncodingRead();
     void capacity();
     void capacityRefusesHugeFileUnread();
+    void readCrLfMakesEveryLineEndCrLf_data();
+    void readCrLfMakesEveryLineEndCrLf();
     void endSaves();
 };
 
@@ -300,6 +302,33 @@ void StoreSave::capacityRefusesHugeFileUnread() {
     huge.close();
     DataFiles files;
     QCOMPARE(errorOf([&] { files.read("huge"); }), QString("Text exceeds memo capacity"));
+}
+
+void StoreSave::readCrLfMakesEveryLineEndCrLf_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("crLf");
+    QTest::newRow("CR LF already") << QByteArray("one\r\ntwo\r\n") << "one\r\ntwo\r\n";
+    QTest::newRow("LF") << QByteArray("one\ntwo\n") << "one\r\ntwo\r\n";
+    QTest::newRow("lone CR") << QByteArray("one\rtwo") << "one\r\ntwo";
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re") << "a\r\nb\r\nc\r\nd\r\n\r\ne";
+    QTest::newRow("no line end") << QByteArray("one line") << "one line";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("Windows-1252 with LF")
+        << QByteArray("caf\xE9\n") << QString::fromUtf8("café\r\n");
+}
+
+// The text as a memo holds it; what the file held is still what counts as read, so a file
+// another program changed is left alone when the text comes back as read, in either form.
+void StoreSave::readCrLfMakesEveryLineEndCrLf() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, crLf);
+    testing::TempHome home;
+    writeBytes(home.file("memo"), file);
+    DataFiles files;
+    QCOMPARE(files.readCrLf("memo"), crLf);
+    writeBytes(home.file("memo"), "theirs");
+    QCOMPARE(files.saveAtEnd("memo", crLf, true).outcome, DataFiles::Outcome::LeftAsItWas);
+    QCOMPARE(readBytes(home.file("memo")), QByteArray("theirs"));
 }
 
 void StoreSave::endSaves() {

@@ -1,6 +1,5 @@
 #include "app/DataFileControls.h"
 
-#include "base/LineEnds.h"
 #include "platform/TMemo.h"
 #include "store/SearchTerms.h"
 
@@ -38,7 +37,7 @@ void noteEndSave(const store::DataFiles& files, const store::DataFiles::EndSave&
 } // namespace
 
 void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) {
-    const QString text = base::toCrLf(files.read(windowsPath));
+    const QString text = files.readCrLf(windowsPath);
     if (memo.text() != text)
         memo.setText(text);
 }

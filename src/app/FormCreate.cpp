@@ -1,4 +1,5 @@
 #include "app/DataFileControls.h"
+#include "base/FreedMemory.h"
 #include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
@@ -36,6 +37,8 @@ void TForm1::FormCreate() {
     // 8: the eight memos are loaded from their files.
     for (int k = 1; k <= 8; ++k)
         loadMemo(files_, *memoOfPage(k), store::memoFileName(k));
+    // The files' bytes and decoded texts are freed by now.
+    base::returnFreedMemory();
     // 9-11: the letter panel and the scroller take their colours; the scroller fills the notebook.
     setControlColor(radio, kPanel);
     setControlColor(scroller, kMemoDefault);

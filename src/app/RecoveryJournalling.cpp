@@ -1,6 +1,7 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
+#include "base/FreedMemory.h"
 #include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
@@ -260,6 +261,8 @@ void Recovery::collect() {
     if (!worker_.joinable())
         return;
     worker_.join();
+    // The texts the write made (and the copies it took) are freed by now.
+    base::returnFreedMemory();
     apply(std::exchange(results_, {}));
 }
 

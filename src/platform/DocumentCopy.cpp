@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <QElapsedTimer>
-#include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace platform {
 
 namespace {
-
-// Large enough that a slice pays little for finding its place, small enough to stop in time.
-constexpr int kPieceChars = 1 << 16;
 
 // The document's text ends before its closing paragraph separator.
 int textLength(const QTextDocument* document) {
@@ -57,13 +54,17 @@ bool DocumentCopy::copy(qint64 budgetNs) {
         room.append(copied_);
         copied_ = std::move(room);
     }
-    // The cursor reads the document's text as it is stored, line breaks as paragraph separators.
-    QTextCursor cursor(const_cast<QTextDocument*>(document_));
-    while (copied_.size() < end) {
-        const int from = int(copied_.size());
-        cursor.setPosition(from);
-        cursor.setPosition(std::min(end, from + kPieceChars), QTextCursor::KeepAnchor);
-        copied_ += cursor.selectedText();
+    // Paragraph by paragraph, a paragraph separator after each but the last, as the document
+    // stores its text. Not through a cursor: placing one lays out the paragraph it lands in, and
+    // the paragraph keeps that layout, which over a long memo holds most of a MB per MB of text.
+    const QString separator(QChar(0x2029));
+    for (QTextBlock block = document_->findBlock(int(copied_.size()));
+         block.isValid() && copied_.size() < end; block = block.next()) {
+        const QString text = block.text();
+        copied_ += QStringView(text).sliced(
+            std::min<qsizetype>(copied_.size() - block.position(), text.size()));
+        if (copied_.size() < end)
+            copied_ += separator;
         if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs)
             break;
     }

@@ -60,7 +60,7 @@ QString TMemo::text() const {
 std::function<QString()> TMemo::textReader() const {
     if (holdsExactText())
         return [text = exactText_] { return text; };
-    return [documentText = document()->toRawText()] { return withCrLf(documentText); };
+    return [document = document()] { return withCrLf(document->toRawText()); };
 }
 
 void TMemo::setText(const QString& text) {

@@ -29,8 +29,11 @@ public:
     void setText(const QString& text);
     // The document's own text (a paragraph separator for each line break) with CR LF breaks.
     static QString withCrLf(const QString& documentText);
-    // What text() gives, the document read now and its CR LF form made by the function returned,
-    // on any thread: a long memo's conversion need not hold up the event loop.
+    // What text() gives, made by the function returned, on any thread: the end of a run reads
+    // every long memo on a thread of its own at once. The function reads the document itself,
+    // which Qt lets one thread use at a time: from the moment it is called until it returns,
+    // the memo must not be used, nor get an event (the thread that owns it waits on it and
+    // processes none).
     std::function<QString()> textReader() const;
 
     bool isEmpty() const;

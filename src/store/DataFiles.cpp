@@ -177,6 +177,19 @@ bool DataFiles::exists(const QString& windowsPath) const {
 }
 
 QString DataFiles::read(const QString& windowsPath) {
+    qsizetype crLfLength = 0;
+    return read(windowsPath, crLfLength);
+}
+
+QString DataFiles::readCrLf(const QString& windowsPath) {
+    qsizetype crLfLength = 0;
+    QString text = read(windowsPath, crLfLength);
+    // A text whose line ends are all CR LF already, as this program writes them, is its own CR LF
+    // form: it is not scanned again.
+    return crLfLength == text.size() ? text : base::toCrLf(text);
+}
+
+QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
     const QString path = mappedPath(windowsPath);
     // A UTF-8 character takes at most three bytes per character of text; anything larger than
     // that cannot fit and is not read at all.
@@ -187,10 +200,16 @@ QString DataFiles::read(const QString& windowsPath) {
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
     const QByteArray bytes = std::move(file.bytes);
     DecodedText decoded = decodeText(bytes);
-    if (base::crLfLength(decoded.text) > capacity_)
+    crLfLength = base::crLfLength(decoded.text);
+    if (crLfLength > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    know(key(path), Known{decoded.encoding, decoded.byteOrderMark, stampOf(path),
-                          qHash(decoded.text), qHash(base::toCrLf(decoded.text)), 0, bytes});
+    // Hashing a long text costs more than reading it: a text that is its own CR LF form is
+    // hashed once.
+    const std::size_t textHash = qHash(decoded.text);
+    const std::size_t crLfHash =
+        crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
+    know(key(path), Known{decoded.encoding, decoded.byteOrderMark, stampOf(path), textHash,
+                          crLfHash, 0, bytes});
     return std::move(decoded.text);
 }
 

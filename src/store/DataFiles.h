@@ -39,6 +39,8 @@ public:
     // "Text exceeds memo capacity" for a text longer than the capacity once its line ends are
     // CR LF. Only a file read without error counts as read.
     QString read(const QString& windowsPath);
+    // read, with every line end as CR LF (as a memo holds its text).
+    QString readCrLf(const QString& windowsPath);
 
     // Writes a data file whole, safely, in the encoding it was read in; a file that still holds
     // what this run last read or wrote there and that nobody changed since is left untouched.
@@ -103,9 +105,9 @@ public:
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
-    // Where a file's text comes from: called on the thread that saves, in its turn (to read a
-    // memo's document, say), it returns what makes the text, which runs on a thread of its own
-    // when the file is written.
+    // Where a file's text comes from: called on the thread that saves, in its turn, it returns
+    // what makes the text (reading a memo's document, say). For a file that is written, that
+    // runs on a thread of its own, beside the other files' (see saveAllAtEnd).
     using TextSource = std::function<std::function<QString()>()>;
     // A file for the end of a run.
     struct EndFile {
@@ -117,7 +119,9 @@ public:
     // The end-of-run saves of several files: each one's outcome, in order, appended to `done`
     // as it comes, with the stop at the first error that saveAtEnd for each in turn has. The
     // files written have their new content made, written and flushed side by side; they are
-    // put in place in order, and once one fails the ones after it are dropped.
+    // put in place in order, and once one fails the ones after it are dropped. Every text made
+    // on a thread of its own is done before this returns or throws; meanwhile the calling
+    // thread only works on the files, so what a text is made from need not be shared.
     void saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done);
 
     // A new file "<file>.unsaved" beside the stored one ("<file>.2.unsaved" and so on when that
@@ -147,6 +151,8 @@ private:
         QByteArray bytes;
         bool holds(const QString& text) const;
     };
+    // read, and the length of the text once its line ends are CR LF.
+    QString read(const QString& windowsPath, qsizetype& crLfLength);
     static QString key(const QString& mapped);
     static Known written(const Known& was, const EncodedText& encoded, const QString& path,
                          std::size_t textHash);
