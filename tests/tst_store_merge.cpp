@@ -1,7 +1,6 @@
 #include "base/ChangedSpan.h"
 #include "store/TextMerge.h"
 
-#include <git2.h>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -19,30 +18,7 @@ const QString kTheirs = QStringLiteral("Tarvon.rb2 as saved by another program")
 
 // The library's merge of the whole texts, untrimmed: what mergeText must agree with.
 MergedText wholeMerge(const QString& base, const QString& ours, const QString& theirs) {
-    const QByteArray b = base.toUtf8(), o = ours.toUtf8(), t = theirs.toUtf8();
-    const QByteArray ol = kOurs.toUtf8(), tl = kTheirs.toUtf8();
-    const auto input = [](const QByteArray& bytes) {
-        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
-        in.ptr = bytes.constData();
-        in.size = std::size_t(bytes.size());
-        return in;
-    };
-    const git_merge_file_input ib = input(b), io = input(o), it = input(t);
-    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
-    options.our_label = ol.constData();
-    options.their_label = tl.constData();
-    static const int libraryReady = git_libgit2_init();
-    Q_UNUSED(libraryReady);
-    git_merge_file_result result{};
-    const int error = git_merge_file(&result, &ib, &io, &it, &options);
-    MergedText merged{QString::fromUtf8(result.ptr, qsizetype(result.len))
-                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                          .replace(u'\n', QStringLiteral("\r\n")),
-                      result.automergeable == 0};
-    git_merge_file_result_free(&result);
-    if (error != 0)
-        qFatal("the library could not merge");
-    return merged;
+    return store::mergeWhole(base, ours, theirs, kOurs, kTheirs);
 }
 
 } // namespace

@@ -85,8 +85,14 @@ QString bothKept(QStringView ours, QStringView theirs, const QString& oursLabel,
            QStringLiteral(">>>>>>> %1\r\n").arg(theirsLabel);
 }
 
-MergedText mergeWithLibrary(QStringView base, QStringView ours, QStringView theirs,
-                            const QString& oursLabel, const QString& theirsLabel) {
+QStringList settingsLines(const QString& text) {
+    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+MergedText mergeWhole(QStringView base, QStringView ours, QStringView theirs,
+                      const QString& oursLabel, const QString& theirsLabel) {
     const QByteArray b = base.toUtf8(), o = ours.toUtf8(), t = theirs.toUtf8();
     const QByteArray ol = oursLabel.toUtf8(), tl = theirsLabel.toUtf8();
     const auto input = [](const QByteArray& bytes) {
@@ -115,12 +121,6 @@ MergedText mergeWithLibrary(QStringView base, QStringView ours, QStringView thei
     return merged;
 }
 
-QStringList settingsLines(const QString& text) {
-    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
-}
-
-} // namespace
-
 MergedText mergeText(const QString& base, const QString& ours, const QString& theirs,
                      const QString& oursLabel, const QString& theirsLabel) {
     if (ours == theirs || theirs == base)
@@ -148,7 +148,7 @@ MergedText mergeText(const QString& base, const QString& ours, const QString& th
     }
     const auto [lo, hi] = withContext(b, std::min(o.lo, t.lo), std::max(o.hi, t.hi));
     const qsizetype tail = base.size() - hi;
-    MergedText middle = mergeWithLibrary(
+    MergedText middle = mergeWhole(
         b.sliced(lo, hi - lo), QStringView(ours).sliced(lo, ours.size() - tail - lo),
         QStringView(theirs).sliced(lo, theirs.size() - tail - lo), oursLabel, theirsLabel);
     QString text;

@@ -23,6 +23,11 @@ struct MergedText {
 MergedText mergeText(const QString& base, const QString& ours, const QString& theirs,
                      const QString& oursLabel, const QString& theirsLabel);
 
+// The library's merge of the whole texts, without the trimming of the lines all three share that
+// mergeText does first to stay fast on long texts; mergeText gives what this gives.
+MergedText mergeWhole(QStringView base, QStringView ours, QStringView theirs,
+                      const QString& oursLabel, const QString& theirsLabel);
+
 // The settings lines merged line by line (CR LF texts, see SettingsLines.h): a line one side
 // changed takes that side's version; where both changed a line differently ours stays, and
 // `conflicts` says that theirs must be kept elsewhere.
