@@ -107,6 +107,7 @@ QRectF WrapLayout::blockBoundingRect(const QTextBlock& block) const {
 
 void WrapLayout::followCaretOf(QPlainTextEdit* editor) {
     editor_ = editor;
+    editorObject_ = editor;
     editor->installEventFilter(this);
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &WrapLayout::keepCaretParagraph);
     keepCaretParagraph();
@@ -117,10 +118,11 @@ QTextBlock WrapLayout::keptParagraph() const {
 }
 
 bool WrapLayout::eventFilter(QObject* watched, QEvent* event) {
-    // Focus leaves the editor also while it is being destroyed: then the editor is not asked.
-    if (watched == editor_ && event->type() == QEvent::FocusIn)
+    // Focus leaves the editor also while it is being destroyed: then the editor is not asked, and
+    // it is told by its address alone, since it is no longer an editor by then.
+    if (watched == editorObject_ && event->type() == QEvent::FocusIn)
         keepCaretParagraph();
-    if (watched == editor_ && event->type() == QEvent::FocusOut)
+    if (watched == editorObject_ && event->type() == QEvent::FocusOut)
         keep(QTextBlock());
     return QPlainTextDocumentLayout::eventFilter(watched, event);
 }

@@ -79,6 +79,9 @@ private:
     mutable Bounds bounds_;
     mutable QRectF boundingRect_;
     QPointer<QPlainTextEdit> editor_;
+    // The same editor as the events it sends name it, to be compared, never used: the only
+    // events from it come through the filter it carries, so while it lives.
+    const QObject* editorObject_ = nullptr;
     // At the start of the paragraph whose layout is kept (null when none is): a cursor moves
     // with the text, so that it still points into the paragraph, or into the one it became part
     // of, after any edit.
