@@ -96,13 +96,17 @@ MergedText mergeWhole(QStringView base, QStringView ours, QStringView theirs,
     const QByteArray b = base.toUtf8(), o = ours.toUtf8(), t = theirs.toUtf8();
     const QByteArray ol = oursLabel.toUtf8(), tl = theirsLabel.toUtf8();
     const auto input = [](const QByteArray& bytes) {
-        git_merge_file_input in = GIT_MERGE_FILE_INPUT_INIT;
+        // The library's init functions rather than its initialiser macros, which leave fields to
+        // the compiler's zeroing and so fail a build that warns of missing initialisers.
+        git_merge_file_input in;
+        git_merge_file_input_init(&in, GIT_MERGE_FILE_INPUT_VERSION);
         in.ptr = bytes.constData();
         in.size = std::size_t(bytes.size());
         return in;
     };
     const git_merge_file_input inBase = input(b), inOurs = input(o), inTheirs = input(t);
-    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+    git_merge_file_options options;
+    git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
     options.our_label = ol.constData();
     options.their_label = tl.constData();
     // The library's set-up is costly and kept for the rest of the run, once made.
