@@ -7,7 +7,7 @@ import signal
 
 import realwindow as rw
 from desktop import (Failure, accessibility, centre, check, descendants, extents, find_node,
-                     luminance, poll, refreshed, text_of, write_png)
+                     luminance, poll, refreshed, role_of, text_of, write_png)
 
 # The Config page's controls as Tab reaches them, as a screen reader names them: the column of
 # letters, then the panel from top to bottom and left to right, then the web link below it. The
@@ -38,10 +38,10 @@ def focused(app):
             state = refreshed(node).getState()
             # A closed list's current item may still say it is focused.
             if state.contains(pyatspi.STATE_FOCUSED) and state.contains(pyatspi.STATE_SHOWING):
-                role, name = node.getRoleName(), node.name
+                role, name = role_of(node), node.name
                 # An editable drop-down's field is the drop-down to the user.
                 if role == "text" and node.parent is not None and \
-                        node.parent.getRoleName() == "combo box":
+                        role_of(node.parent) == "combo box":
                     role, name = "combo box", node.parent.name
                 found.append((role, name))
         except Exception:
@@ -127,7 +127,7 @@ def accessible_names(desk):
 
     # What the program keeps unseen is not there at all, shown or not.
     everything = list(descendants(refreshed(app), depth=16))
-    radios = sorted(node.name for node in everything if node.getRoleName() == "radio button")
+    radios = sorted(node.name for node in everything if role_of(node) == "radio button")
     check(radios == sorted(list("ABCDEFGH") + ["Background Colour", "Text Colour", "Font Size"]),
           f"radio buttons in the tree: {radios}")
     def settings_text(node):
@@ -137,8 +137,8 @@ def accessible_names(desk):
             return False
 
     check(not any(settings_text(node) for node in everything), "the settings memo is in the tree")
-    lists = [node for node in everything if node.getRoleName() == "list"
-             and (node.parent is None or node.parent.getRoleName() != "combo box")]
+    lists = [node for node in everything if role_of(node) == "list"
+             and (node.parent is None or role_of(node.parent) != "combo box")]
     check(not lists, f"a list outside the drop-downs is in the tree: {len(lists)}")
 
     # The Find dialog's buttons by their captions.
@@ -146,7 +146,7 @@ def accessible_names(desk):
     finder = poll(lambda: find_node(app, "push button", "Find Next"), "the Find dialog")
     dialog = finder.parent
     buttons = sorted(node.name for node in descendants(dialog)
-                     if node.getRoleName() == "push button")
+                     if role_of(node) == "push button")
     check(buttons == ["Cancel", "Find Next"], f"the Find dialog's buttons read as {buttons}")
     desk.key("Escape")
     poll(lambda: find_node(app, "push button", "Find Next") is None, "the Find dialog to close")

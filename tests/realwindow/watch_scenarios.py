@@ -9,7 +9,7 @@ import os
 import stat
 
 from desktop import (centre, check, descendants, extents, find_node, luminance, poll, refreshed,
-                     text_of, write_png)
+                     role_of, text_of, write_png)
 
 rw = None  # the realwindow module, for its helpers and fixture
 
@@ -130,7 +130,7 @@ def rename_and_in_place(desk):
 def box_naming(app, words):
     for node in descendants(refreshed(app)):
         try:
-            if node.getRoleName() == "label" and all(w in node.name for w in words):
+            if role_of(node) == "label" and all(w in node.name for w in words):
                 return node
         except Exception:
             continue
