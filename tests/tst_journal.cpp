@@ -171,6 +171,8 @@ private slots:
     void memoLogAppendsWhatChanged();
     void memoLogTail_data();
     void memoLogTail();
+    void memoLogOnFile_data();
+    void memoLogOnFile();
     void memoLogCutAnywhere();
     void memoLogKilledMidWrite();
     void memoLogFailedAppendLeavesThePart();
@@ -517,6 +519,84 @@ void JournalTest::memoLogTail() {
     QCOMPARE(c.memos[0].value_or("<none>"), QString("one and a half\r\ntwo"));
     QVERIFY(c.damagedTails[0]);
     QVERIFY(!c.damagedTails[1]);
+}
+
+void JournalTest::memoLogOnFile_data() {
+    // The part starts from the data file's bytes; what the run reading it finds in the file.
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("memo");     // the text it puts back, or what is left unplaced
+    QTest::addColumn<bool>("damagedTail"); // and whether its last change is reported lost
+    const QString back = "one and a half\r\ntwo, typed";
+    const QString typed = "<unplaced> and a half|, typed";
+    QTest::newRow("the same bytes") << "same" << back << false;
+    QTest::newRow("the same bytes, the last change cut off")
+        << "same, cut" << "one and a half\r\ntwo" + QString(70000, u' ') << true;
+    QTest::newRow("as many bytes, one changed") << "one byte changed" << typed << false;
+    QTest::newRow("another length") << "longer" << typed << false;
+    QTest::newRow("no file") << "none" << typed << false;
+    QTest::newRow("loaded as a text of another length")
+        << "loaded otherwise" << typed << false;
+    QTest::newRow("changed, and the last change cut off")
+        << "one byte changed, cut" << "<unplaced> and a half" << true;
+}
+
+// A long memo's part names its data file's bytes in place of a copy of its text: writing it
+// costs the change, not the memo, and it is put back only onto those very bytes. Where the file
+// no longer holds them, the text the changes inserted is all that is left, and it is kept.
+void JournalTest::memoLogOnFile() {
+    QFETCH(QString, found);
+    QFETCH(QString, memo);
+    QFETCH(bool, damagedTail);
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    const QByteArray file = QByteArray("one\r\ntwo") + QByteArray(70000, ' ');
+    const QString loaded = QString::fromUtf16(u"one\u2029two") + QString(70000, u' ');
+    MemoLog log = j.memoLog(kJournalMemo1);
+    QVERIFY(log.writeOnFile(file, loaded.size(), {3, 0, " and a half"}, loaded.size() + 11,
+                            &reason));
+    QVERIFY(log.started() && log.builtOnFile());
+    const QString part = j.path() + "/memo1";
+    QVERIFY2(QFileInfo(part).size() < 400, qPrintable(QString::number(QFileInfo(part).size())));
+    QVERIFY(log.append({18, 70000, ", typed"}, 25, &reason));
+    QVERIFY(!log.wantsSnapshot());
+    if (found.endsWith(", cut"))
+        writeBytes(part, readBytes(part).chopped(2));
+
+    std::array<store::MemoBase, 8> bases;
+    QByteArray bytes = file;
+    QString text = loaded;
+    if (found.startsWith("one byte changed"))
+        bytes[1] = 'N';
+    else if (found == "longer")
+        bytes += "x";
+    else if (found == "none")
+        bytes.clear();
+    else if (found == "loaded otherwise")
+        text.chop(1);
+    bool asked = false;
+    bases[0] = {bytes, [&] {
+                    asked = true;
+                    return text;
+                }};
+    const auto c = j.read(&reason, &bases);
+    QVERIFY2(c, qPrintable(reason));
+    if (memo.startsWith("<unplaced>")) {
+        QVERIFY(!c->memos[0]);
+        QCOMPARE(c->unplaced[0].join('|'), memo.mid(10));
+        QVERIFY(!c->builtOnFile[0]);
+        QVERIFY(!c->isEmpty());
+        // The memo's text is read only once its file's bytes are the ones the part names.
+        QCOMPARE(asked, found == "loaded otherwise");
+    } else {
+        QCOMPARE(c->memos[0].value_or("<none>"), memo);
+        QVERIFY(c->unplaced[0].isEmpty());
+        QVERIFY(c->builtOnFile[0]);
+    }
+    QCOMPARE(c->damagedTails[0], damagedTail);
+    // Read without its base the part is no damaged journal either: its changes are kept.
+    const auto without = j.read(&reason);
+    QVERIFY(without && !without->memos[0] && !without->unplaced[0].isEmpty());
 }
 
 // A write cut off at any byte (a kill, a crash): the changes before it come back whole.

@@ -73,11 +73,13 @@ protected:
 private:
     struct Write {
         int part;
-        enum Kind { Small, Snapshot, Exact, Change } kind = Small;
+        enum Kind { Small, Snapshot, Exact, Change, OnFile } kind = Small;
         std::function<QByteArray()> make{}; // a small part's bytes, made on the writing thread
         QString text{};                     // a memo's, for a snapshot or kept exactly
         store::MemoChange change{};
         qsizetype lengthAfter = 0;
+        QByteArray fileBytes{}; // the data file a part built on it starts from
+        qsizetype baseLength = 0;
         store::EditSpan span{}; // what the change was taken from
     };
     struct Result {
@@ -99,9 +101,12 @@ private:
     bool copyMemos(qint64 budgetNs);
     std::vector<Write> takeWrites();
     std::vector<Result> writeAll(const std::vector<Write>& writes);
-    // The memo's next write is its whole text: its part has none yet, its changes outgrew it, or
-    // the change is too long to take from the memo in one go.
+    // The memo's next write is its whole text: its part has none yet (and its data file cannot
+    // stand for it), its changes outgrew it, its data file changed under it, or the change is
+    // too long to take from the memo in one go.
     bool wantsWhole(int index) const;
+    // The data file still holds what start-up loaded into the memo.
+    bool fileAsLoaded(int index) const;
     std::optional<Write> takeMemo(int index);
     void writesDone();
     void collect();
@@ -121,7 +126,7 @@ private:
     void restoreNext();
     void restoreAll();
     bool restoring(std::size_t index) const;
-    bool setAsideEarlier(QString* aside);
+    bool setAsideEarlier(QString* aside, const std::array<QByteArray, 8>& fileCopies = {});
     void tell(const QString& text, bool modeless);
     void settle();
 
@@ -154,6 +159,11 @@ private:
     // What changed in each memo since the last write took it, and how long its text was then.
     std::array<store::EditSpan, 8> spans_;
     std::array<qsizetype, 8> taken_{};
+    // A long memo's part starts from its data file as start-up loaded it, rather than from a
+    // copy of its text, as long as nothing was taken from the memo before and the file is still
+    // the one loaded; once the file changes, the part is written whole.
+    std::array<store::FileStamp, 8> loadedStamps_{};
+    std::array<bool, 8> fileBaseUsable_{};
 
     std::thread worker_;
     std::vector<Result> results_; // the worker's, read once it has been joined

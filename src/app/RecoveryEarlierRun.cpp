@@ -20,6 +20,7 @@ struct Recovery::Differences {
         int part;
         bool changedOnDisk; // its data file changed since the journal's run read it
         bool damagedTail;   // its last change could not be read
+        bool unplaced;      // only what was typed is left (see JournalContent::unplaced)
     };
     std::vector<Part> parts;
 };
@@ -29,10 +30,12 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
     const auto add = [&](int part) {
         const QString file = windowsPathOf(part);
         const auto stamp = content.stamps.find(file);
-        const bool changedOnDisk =
-            stamp == content.stamps.end() || stamp->second != form_.dataFiles().lastStamp(file);
-        const bool damaged = part < kJournalMemo1 + 8 && content.damagedTails[std::size_t(part)];
-        d.parts.push_back({part, changedOnDisk, damaged});
+        const bool memo = part < kJournalMemo1 + 8;
+        const bool unplaced = memo && !content.unplaced[std::size_t(part)].isEmpty();
+        const bool changedOnDisk = unplaced || stamp == content.stamps.end() ||
+                                   stamp->second != form_.dataFiles().lastStamp(file);
+        const bool damaged = memo && content.damagedTails[std::size_t(part)];
+        d.parts.push_back({part, changedOnDisk, damaged, unplaced});
     };
     // Eight long memos are compared at once, each on a thread of its own; the memos themselves
     // are read here, each reader holding a copy of its memo's text.
@@ -49,7 +52,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
         }
     }
     for (int k = 0; k < 8; ++k)
-        if (differs[std::size_t(k)])
+        if (differs[std::size_t(k)] || !content.unplaced[std::size_t(k)].isEmpty())
             add(kJournalMemo1 + k);
     if (content.terms && *content.terms != app::comboItems(*form_.combo))
         add(kJournalTerms);
@@ -59,7 +62,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
 }
 
 QString Recovery::question(const Differences& d) const {
-    QStringList back, beside;
+    QStringList back, beside, typedBeside;
     QStringList tabs, damaged;
     for (const auto& p : d.parts) {
         if (p.damagedTail)
@@ -75,8 +78,9 @@ QString Recovery::question(const Differences& d) const {
             else
                 back << what;
         } else {
-            beside << QStringLiteral("%1: %2").arg(
-                form_.dataFiles().mappedPath(windowsPathOf(p.part)), what);
+            (p.unplaced ? typedBeside : beside)
+                << QStringLiteral("%1: %2").arg(
+                       form_.dataFiles().mappedPath(windowsPathOf(p.part)), what);
         }
     }
     if (!tabs.isEmpty())
@@ -92,6 +96,15 @@ QString Recovery::question(const Differences& d) const {
         text += QStringLiteral("These files were changed since, so Restore keeps the journalled "
                                "text beside each as a new .unsaved file:");
         for (const QString& item : beside)
+            text += QStringLiteral("\n  - ") + item;
+    }
+    if (!typedBeside.isEmpty()) {
+        text += back.isEmpty() && beside.isEmpty() ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        text += QStringLiteral("These files were changed since, and the journal holds only the "
+                               "changes made to them as they were, which no longer fit: Restore "
+                               "keeps the text typed in each beside it as a new .unsaved file, "
+                               "in the order it was typed:");
+        for (const QString& item : typedBeside)
             text += QStringLiteral("\n  - ") + item;
     }
     if (!damaged.isEmpty())
@@ -111,8 +124,15 @@ void Recovery::offerEarlierRun() {
         return;
     if (!journal_.exists())
         return settle();
+    // A long memo's part may start from its data file as loaded: the file's bytes as start-up read
+    // them, and the memo's text loaded from them, read on the journal's own reading threads.
+    std::array<MemoBase, 8> bases;
+    for (int k = 0; k < 8; ++k)
+        bases[std::size_t(k)] = {
+            form_.dataFiles().bytesOf(windowsPathOf(kJournalMemo1 + k)),
+            [document = form_.memoOfPage(k + 1)->document()] { return document->toRawText(); }};
     QString reason;
-    const std::optional<JournalContent> content = journal_.read(&reason);
+    const std::optional<JournalContent> content = journal_.read(&reason, &bases);
     if (!content) {
         QString aside;
         if (!setAsideEarlier(&aside))
@@ -148,9 +168,14 @@ void Recovery::offerEarlierRun() {
         return; // ended before an answer: the journal waits for the next start
     if (chosen == 0)
         restore(*content, d);
-    // Restored or not, the journal is kept aside: this run's own takes its place.
+    // Restored or not, the journal is kept aside: this run's own takes its place. The parts built
+    // on data files take a copy of them along.
+    std::array<QByteArray, 8> fileCopies;
+    for (std::size_t k = 0; k < 8; ++k)
+        if (content->builtOnFile[k])
+            fileCopies[k] = std::move(bases[k].fileBytes);
     QString aside;
-    if (setAsideEarlier(&aside))
+    if (setAsideEarlier(&aside, fileCopies))
         settle();
 }
 
@@ -159,9 +184,11 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
     for (const auto& p : d.parts) {
         const bool memo = p.part < kJournalMemo1 + 8;
         if (p.changedOnDisk) {
-            const QString text = memo                      ? *content.memos[std::size_t(p.part)]
-                                 : p.part == kJournalTerms ? joinTerms(*content.terms)
-                                                           : *content.settings;
+            const QString text =
+                p.unplaced ? content.unplaced[std::size_t(p.part)].join(QStringLiteral("\r\n"))
+                : memo     ? *content.memos[std::size_t(p.part)]
+                : p.part == kJournalTerms ? joinTerms(*content.terms)
+                                          : *content.settings;
             QString attempted;
             if (form_.dataFiles().writeBeside(windowsPathOf(p.part), text, &attempted).isEmpty())
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);
@@ -224,9 +251,9 @@ bool Recovery::restoring(std::size_t index) const {
                        [index](const PendingRestore& p) { return p.index == index; });
 }
 
-bool Recovery::setAsideEarlier(QString* aside) {
+bool Recovery::setAsideEarlier(QString* aside, const std::array<QByteArray, 8>& fileCopies) {
     QString reason;
-    *aside = journal_.setAside(form_.application().services().now(), &reason);
+    *aside = journal_.setAside(form_.application().services().now(), &reason, fileCopies);
     if (!aside->isEmpty())
         return true;
     // Left where it is, it would be mixed with this run's journal: this run keeps none.

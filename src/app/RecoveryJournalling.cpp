@@ -57,6 +57,10 @@ void Recovery::watch() {
         logs_.push_back(journal_.memoLog(kJournalMemo1 + k - 1));
         const auto index = std::size_t(k - 1);
         taken_[index] = lengthOf(document);
+        const QString file = windowsPathOf(kJournalMemo1 + k - 1);
+        loadedStamps_[index] = form_.dataFiles().lastStamp(file);
+        fileBaseUsable_[index] = loadedStamps_[index].exists &&
+                                 form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
         // A reload from the data file is a change like any other.
         connect(document, &QTextDocument::contentsChange, this,
                 [this, index, document](int from, int, int added) {
@@ -175,10 +179,16 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
     return writes;
 }
 
+bool Recovery::fileAsLoaded(int index) const {
+    return form_.dataFiles().lastStamp(windowsPathOf(kJournalMemo1 + index)) ==
+           loadedStamps_[std::size_t(index)];
+}
+
 bool Recovery::wantsWhole(int index) const {
     const auto k = std::size_t(index);
     const store::MemoLog& log = logs_[k];
-    if (!log.started() || log.wantsSnapshot())
+    if (!log.started() ? !fileBaseUsable_[k] || !fileAsLoaded(index)
+                       : log.wantsSnapshot() || (log.builtOnFile() && !fileAsLoaded(index)))
         return true;
     const qsizetype now = lengthOf(form_.memoOfPage(index + 1)->document());
     const store::EditSpan& span = spans_[k];
@@ -194,12 +204,14 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
     if (exact_[k].revision == document->revision()) {
         write = Write{part, Write::Exact};
         write->text = exact_[k].text;
+        fileBaseUsable_[k] = false;
     } else if (wantsWhole(index)) {
         // The copy is handed over as it is, shared, and no longer kept: what follows it is
         // written as changes.
         write = Write{part, Write::Snapshot};
         write->text = copies_[k].text();
         copies_[k].clear();
+        fileBaseUsable_[k] = false;
     } else if (!spans_[k].isEmpty()) {
         store::EditSpan span = spans_[k];
         int from = int(span.position());
@@ -207,10 +219,14 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
         const QString inserted = platform::documentText(document, &from, &to);
         span.head = from;
         span.tail = now - to;
-        write = Write{part, Write::Change};
+        write = Write{part, logs_[k].started() ? Write::Change : Write::OnFile};
         write->change = {span.position(), span.removed(now), inserted};
         write->lengthAfter = now;
         write->span = span;
+        if (write->kind == Write::OnFile) {
+            write->fileBytes = form_.dataFiles().bytesOf(windowsPathOf(part));
+            write->baseLength = span.before;
+        }
     }
     exact_[k] = ExactText{};
     spans_[k] = store::EditSpan{};
@@ -245,6 +261,10 @@ std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& write
         case Write::Change:
             ok = log->append(write.change, write.lengthAfter, &reason);
             break;
+        case Write::OnFile:
+            ok = log->writeOnFile(write.fileBytes, write.baseLength, write.change,
+                                  write.lengthAfter, &reason);
+            break;
         }
         results.push_back({write.part, ok, reason, std::move(bytes), write.span});
     }
@@ -271,6 +291,9 @@ void Recovery::apply(const std::vector<Result>& results) {
     for (const Result& result : results) {
         if (result.ok) {
             anyWritten_ = true;
+            // Whatever the part holds now, it no longer starts from the file as loaded.
+            if (result.part < kJournalMemo1 + 8)
+                fileBaseUsable_[std::size_t(result.part - kJournalMemo1)] = false;
             if (result.part >= kJournalTerms)
                 written_[std::size_t(result.part)] = result.bytes;
         } else {

@@ -172,6 +172,11 @@ FileStamp DataFiles::lastStamp(const QString& windowsPath) const {
     return found == known_.end() ? FileStamp{} : found->second.stamp;
 }
 
+QByteArray DataFiles::bytesOf(const QString& windowsPath) const {
+    const auto found = known_.find(key(mappedPath(windowsPath)));
+    return found == known_.end() ? QByteArray() : found->second.bytes;
+}
+
 bool DataFiles::exists(const QString& windowsPath) const {
     return entryExists(mappedPath(windowsPath));
 }

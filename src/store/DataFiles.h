@@ -86,6 +86,8 @@ public:
     bool isKnown(const QString& windowsPath) const;
     // The file as this run last read or wrote it; `exists` false for a file it never did.
     FileStamp lastStamp(const QString& windowsPath) const;
+    // The file's bytes as this run last read or wrote them; empty for a file it never did.
+    QByteArray bytesOf(const QString& windowsPath) const;
     bool exists(const QString& windowsPath) const;
 
     // What the end of a run does with a file and the content it has for it. A file read or

@@ -79,6 +79,8 @@ constexpr char kSnapshot[] = "text";
 constexpr char kRawSnapshot[] = "rawtext";
 constexpr char kExact[] = "exact";
 constexpr char kChange[] = "change";
+// The data file's bytes stand for the text: the position is their count, the text their checksum.
+constexpr char kFileBase[] = "file";
 constexpr char kRawChange[] = "rawchange";
 
 bool holdsCrOrLf(const QString& text) {
@@ -198,6 +200,10 @@ private:
     qsizetype gapStart_, gapEnd_;
 };
 
+QByteArray checksumOf(QByteArrayView bytes) {
+    return QCryptographicHash::hash(bytes, kHash).toHex();
+}
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -294,6 +300,8 @@ QString journalPartName(int part) {
 
 bool JournalContent::isEmpty() const {
     return std::none_of(memos.begin(), memos.end(), [](const auto& m) { return m.has_value(); }) &&
+           std::all_of(unplaced.begin(), unplaced.end(),
+                       [](const QStringList& u) { return u.isEmpty(); }) &&
            !terms && !settings;
 }
 
@@ -359,6 +367,11 @@ QByteArray memoSnapshotRecord(int part, const QString& documentText) {
                      utf8(fromDocumentForm(documentText)));
 }
 
+QByteArray memoFileBaseRecord(int part, QByteArrayView fileBytes, qsizetype documentLength) {
+    return logRecord(part, 0, kFileBase, fileBytes.size(), 0, documentLength,
+                     checksumOf(fileBytes));
+}
+
 QByteArray memoExactRecord(int part, const QString& crLfText) {
     return logRecord(part, 0, kExact, 0, 0, crLfText.size(), utf8(crLfText));
 }
@@ -370,45 +383,67 @@ QByteArray memoChangeRecord(int part, qint64 sequence, const MemoChange& change,
                      lengthAfter, utf8(raw ? change.inserted : fromDocumentForm(change.inserted)));
 }
 
-std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes) {
+std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes, const MemoBase* base) {
     const std::optional<LogRecord> first = recordAt(part, bytes, 0);
     if (!first || first->sequence != 0)
         return std::nullopt;
-    const QString firstText = fromUtf8(first->text.toByteArray());
-    MemoLogText out{QString(), 1, first->end, false};
+    MemoLogText out{QString(), 1, first->end, false, false, false, {}};
     if (first->kind == kExact) {
+        const QString firstText = fromUtf8(first->text.toByteArray());
         if (firstText.size() != first->lengthAfter)
             return std::nullopt;
         out.text = firstText;
         out.damagedTail = out.wholeBytes < bytes.size();
         return out;
     }
-    const bool raw = first->kind == kRawSnapshot;
-    if (!raw && first->kind != kSnapshot)
-        return std::nullopt;
-    GapText text(raw ? firstText : toDocumentForm(firstText));
-    if (text.size() != first->lengthAfter)
-        return std::nullopt;
+    std::optional<GapText> text;
+    if (first->kind == kFileBase) {
+        out.builtOnFile = true;
+        // The file's text as loaded is the one the changes were counted in only while the file
+        // holds the same bytes.
+        if (base && base->fileBytes.size() == first->position &&
+            checksumOf(base->fileBytes) == first->text.toByteArray()) {
+            const QString loaded = base->documentText();
+            if (loaded.size() == first->lengthAfter)
+                text.emplace(loaded);
+        }
+        out.baseMissing = !text;
+    } else {
+        const bool raw = first->kind == kRawSnapshot;
+        if (!raw && first->kind != kSnapshot)
+            return std::nullopt;
+        const QString firstText = fromUtf8(first->text.toByteArray());
+        text.emplace(raw ? firstText : toDocumentForm(firstText));
+        if (text->size() != first->lengthAfter)
+            return std::nullopt;
+    }
     for (qsizetype at = first->end; at < bytes.size();) {
         const std::optional<LogRecord> r = recordAt(part, bytes, at);
         if (!r || r->sequence != out.records || (r->kind != kChange && r->kind != kRawChange)) {
             out.damagedTail = true;
             break;
         }
-        const QString inserted = r->kind == kRawChange
-                                     ? fromUtf8(r->text.toByteArray())
-                                     : toDocumentForm(fromUtf8(r->text.toByteArray()));
-        // A change that does not fit the text before it cannot be the one that was made.
-        if (r->position > text.size() || r->removed > text.size() - r->position ||
-            text.size() - r->removed + inserted.size() != r->lengthAfter) {
-            out.damagedTail = true;
-            break;
+        const QString insertedText = fromUtf8(r->text.toByteArray());
+        if (!text) {
+            // Without the text they changed, what they inserted is all there is to keep.
+            if (!insertedText.isEmpty())
+                out.unplaced << insertedText;
+        } else {
+            const QString inserted =
+                r->kind == kRawChange ? insertedText : toDocumentForm(insertedText);
+            // A change that does not fit the text before it cannot be the one that was made.
+            if (r->position > text->size() || r->removed > text->size() - r->position ||
+                text->size() - r->removed + inserted.size() != r->lengthAfter) {
+                out.damagedTail = true;
+                break;
+            }
+            text->replace(r->position, r->removed, inserted);
         }
-        text.replace(r->position, r->removed, inserted);
         ++out.records;
         out.wholeBytes = at = r->end;
     }
-    out.text = fromDocumentForm(text.text());
+    if (text)
+        out.text = fromDocumentForm(text->text());
     return out;
 }
 
@@ -423,18 +458,38 @@ bool MemoLog::wantsSnapshot() const {
     constexpr qint64 kLeast = 64 * 1024;
     constexpr qint64 kMostRecords = 100'000;
     return started() &&
-           (size_ - snapshotSize_ > std::max(snapshotSize_, kLeast) || sequence_ > kMostRecords);
+           (size_ - firstSize_ > std::max(textSize_, kLeast) || sequence_ > kMostRecords);
 }
 
 bool MemoLog::writeSnapshot(const QString& documentText, QString* reason) {
-    return replaceWith(memoSnapshotRecord(part_, documentText), false, reason);
+    const QByteArray record = memoSnapshotRecord(part_, documentText);
+    if (!replaceWith(record, 1, reason))
+        return false;
+    firstSize_ = textSize_ = record.size();
+    return true;
 }
 
 bool MemoLog::writeExact(const QString& crLfText, QString* reason) {
-    return replaceWith(memoExactRecord(part_, crLfText), true, reason);
+    const QByteArray record = memoExactRecord(part_, crLfText);
+    if (!replaceWith(record, 1, reason))
+        return false;
+    firstSize_ = textSize_ = record.size();
+    exact_ = true;
+    return true;
 }
 
-bool MemoLog::replaceWith(const QByteArray& record, bool exact, QString* reason) {
+bool MemoLog::writeOnFile(const QByteArray& fileBytes, qsizetype documentLength,
+                          const MemoChange& change, qsizetype lengthAfter, QString* reason) {
+    const QByteArray first = memoFileBaseRecord(part_, fileBytes, documentLength);
+    if (!replaceWith(first + memoChangeRecord(part_, 1, change, lengthAfter), 2, reason))
+        return false;
+    firstSize_ = first.size();
+    textSize_ = fileBytes.size();
+    onFile_ = true;
+    return true;
+}
+
+bool MemoLog::replaceWith(const QByteArray& records, qint64 count, QString* reason) {
     QString why;
     if (!makeFolder(folder_, &why) || !makeFolder(journalPath_, &why)) {
         *reason = why;
@@ -446,7 +501,7 @@ bool MemoLog::replaceWith(const QByteArray& record, bool exact, QString* reason)
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!writeWhole(file, record)) {
+    if (!writeWhole(file, records)) {
         *reason = file.errorString();
         file.cancelWriting();
         return false;
@@ -456,9 +511,9 @@ bool MemoLog::replaceWith(const QByteArray& record, bool exact, QString* reason)
         return false;
     }
     flushFolder(journalPath_);
-    sequence_ = 1;
-    size_ = snapshotSize_ = record.size();
-    exact_ = exact;
+    forget();
+    sequence_ = count;
+    size_ = records.size();
     return true;
 }
 
@@ -494,8 +549,8 @@ bool MemoLog::append(const MemoChange& change, qsizetype lengthAfter, QString* r
 
 void MemoLog::forget() {
     sequence_ = 0;
-    size_ = snapshotSize_ = 0;
-    exact_ = false;
+    size_ = firstSize_ = textSize_ = 0;
+    exact_ = onFile_ = false;
 }
 
 QString Journal::defaultFolder() {
@@ -554,9 +609,11 @@ struct PartRead {
     std::optional<QByteArray> bytes; // a small part's content
     std::optional<QString> text;     // a memo's
     bool damagedTail = false;
+    bool builtOnFile = false;
+    std::optional<QStringList> unplaced; // a memo's whose data file no longer holds its base
 };
 
-PartRead readPart(const QString& name, int part) {
+PartRead readPart(const QString& name, int part, const MemoBase* base) {
     PartRead read;
     QFile file(name);
     if (!file.exists())
@@ -569,9 +626,13 @@ PartRead readPart(const QString& name, int part) {
     const QByteArray all = file.readAll();
     const bool memo = part < kJournalMemo1 + 8;
     if (memo && all.startsWith(kLogMagic)) {
-        if (const std::optional<MemoLogText> log = readMemoLog(part, all)) {
-            read.text = log->text;
+        if (std::optional<MemoLogText> log = readMemoLog(part, all, base)) {
+            if (log->baseMissing)
+                read.unplaced = std::move(log->unplaced);
+            else
+                read.text = std::move(log->text);
             read.damagedTail = log->damagedTail;
+            read.builtOnFile = log->builtOnFile;
         }
     } else if (std::optional<QByteArray> content = contentOf(part, all)) {
         // A whole part in one piece: the small parts, and a memo journalled by an earlier
@@ -581,23 +642,27 @@ PartRead readPart(const QString& name, int part) {
         else
             read.bytes = std::move(content);
     }
-    if (!read.text && !read.bytes)
+    if (!read.text && !read.bytes && !read.unplaced)
         read.reason = QStringLiteral("%1 is damaged").arg(name);
     return read;
 }
 
 } // namespace
 
-std::optional<JournalContent> Journal::read(QString* reason) const {
+std::optional<JournalContent> Journal::read(QString* reason,
+                                            const std::array<MemoBase, 8>* bases) const {
     // Each memo's part on a thread of its own: eight long memos are read, checked and replayed
     // in the time of one.
     std::array<PartRead, kJournalPartCount> parts;
     {
         std::vector<std::jthread> readers;
         for (int part = 0; part < kJournalPartCount; ++part)
-            readers.emplace_back([this, &parts, part] {
+            readers.emplace_back([this, &parts, part, bases] {
+                const MemoBase* base = bases && part < kJournalMemo1 + 8
+                                           ? &(*bases)[std::size_t(part - kJournalMemo1)]
+                                           : nullptr;
                 parts[std::size_t(part)] =
-                    readPart(path() + QLatin1Char('/') + journalPartName(part), part);
+                    readPart(path() + QLatin1Char('/') + journalPartName(part), part, base);
             });
     }
     JournalContent content;
@@ -611,8 +676,11 @@ std::optional<JournalContent> Journal::read(QString* reason) const {
             return std::nullopt;
         }
         if (part < kJournalMemo1 + 8) {
-            content.memos[std::size_t(part - kJournalMemo1)] = std::move(read.text);
-            content.damagedTails[std::size_t(part - kJournalMemo1)] = read.damagedTail;
+            const auto k = std::size_t(part - kJournalMemo1);
+            content.memos[k] = std::move(read.text);
+            content.damagedTails[k] = read.damagedTail;
+            content.builtOnFile[k] = read.builtOnFile && content.memos[k].has_value();
+            content.unplaced[k] = read.unplaced.value_or(QStringList());
         } else if (part == kJournalTerms) {
             content.terms = splitTerms(fromUtf8(*read.bytes));
         } else if (part == kJournalSettings) {
@@ -640,7 +708,8 @@ bool Journal::remove() const {
     return QDir(path()).removeRecursively();
 }
 
-QString Journal::setAside(const QDateTime& when, QString* reason) const {
+QString Journal::setAside(const QDateTime& when, QString* reason,
+                          const std::array<QByteArray, 8>& bases) const {
     const QString base = folder_ + QLatin1Char('/') + instance_ + QStringLiteral(".aside-") +
                          when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString target = base;
@@ -651,6 +720,22 @@ QString Journal::setAside(const QDateTime& when, QString* reason) const {
         *reason = errnoText();
         return QString();
     }
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+        if (bases[k].isEmpty())
+            continue;
+        // At worst the part stays as it was found, its base in the data file for as long as
+        // nobody changes that.
+        QSaveFile copy(target + QLatin1Char('/') + journalPartName(kJournalMemo1 + int(k)) +
+                       QStringLiteral(".base"));
+        if (copy.open(QIODevice::WriteOnly)) {
+            copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (writeWhole(copy, bases[k]))
+                copy.commit();
+            else
+                copy.cancelWriting();
+        }
+    }
+    flushFolder(target);
     flushFolder(folder_);
     // Newest first: this one, then the others by their names, which sort by time.
     QStringList aside = setAsideFolders();

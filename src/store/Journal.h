@@ -3,6 +3,7 @@
 #include "store/FileStamp.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <QByteArray>
@@ -33,6 +34,12 @@ struct JournalContent {
     // The memo's part ended in bytes that are not a whole change (a write cut off by a kill, or
     // damage): its text is the one the whole changes before them give.
     std::array<bool, 8> damagedTails{};
+    // A memo's part built on its data file (see MemoBase) whose file no longer holds the bytes
+    // it was built on: its changes cannot be placed, so only the text they inserted is here, in
+    // the order it was typed (CR LF); the memo's own entry is empty.
+    std::array<QStringList, 8> unplaced;
+    // The memo's part is built on its data file, as that file is now.
+    std::array<bool, 8> builtOnFile{};
     std::optional<QStringList> terms;
     std::optional<QString> settings; // the settings lines as shut-down writes them, CR LF
     // Each data file (as the program names it) as that run last read or wrote it.
@@ -85,19 +92,38 @@ struct EditSpan {
 // The records, as plain bytes. A snapshot of the editor's text (line breaks kDocumentBreak), one
 // of a text to be kept exactly as given (CR LF; no change can follow it), and a change.
 QByteArray memoSnapshotRecord(int part, const QString& documentText);
+// In place of a snapshot of a long memo that is still what its data file holds, the file itself,
+// by its length and checksum: the first key typed in a 10 MB memo writes what it typed, not
+// 10 MB. `documentLength` is the editor's text's length as loaded from those bytes.
+QByteArray memoFileBaseRecord(int part, QByteArrayView fileBytes, qsizetype documentLength);
+// A memo at least this long is built on its data file; a shorter one's snapshot costs little.
+inline constexpr qsizetype kFileBaseLeast = 64 * 1024;
 QByteArray memoExactRecord(int part, const QString& crLfText);
 QByteArray memoChangeRecord(int part, qint64 sequence, const MemoChange& change,
                             qsizetype lengthAfter);
+
+// What a part built on its data file starts from, in the run that reads it: the file's bytes as
+// that run read them, and the editor's text as loaded from them (line breaks kDocumentBreak),
+// asked for only when the bytes are the ones the part was built on. Used on the reading thread.
+struct MemoBase {
+    QByteArray fileBytes;
+    std::function<QString()> documentText;
+};
 
 struct MemoLogText {
     QString text;         // CR LF
     qsizetype records;    // the whole records it was made of
     qsizetype wholeBytes; // the bytes they take, from the start of the part
     bool damagedTail;     // bytes after them that are not a whole record that fits
+    bool builtOnFile = false;
+    // Built on a file that no longer holds those bytes: no text, only what each change inserted.
+    bool baseMissing = false;
+    QStringList unplaced; // CR LF
 };
-// The text a memo part gives: its snapshot with every whole change after it applied. Nothing
-// when not even the snapshot is whole.
-std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes);
+// The text a memo part gives: its snapshot (or its data file's text, from `base`) with every
+// whole change after it applied. Nothing when not even the first record is whole.
+std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes,
+                                       const MemoBase* base = nullptr);
 
 class Journal;
 
@@ -109,12 +135,18 @@ public:
 
     // The part holds a snapshot this log wrote, so a change can follow it.
     bool started() const { return sequence_ > 0 && !exact_; }
+    // What the part starts from is the data file, not a snapshot.
+    bool builtOnFile() const { return started() && onFile_; }
     // The changes since the snapshot take more room than a new snapshot would: reading them
     // back gets slower and no byte of them is needed any more.
     bool wantsSnapshot() const;
     // A new part of one snapshot record in place of whatever was there.
     bool writeSnapshot(const QString& documentText, QString* reason);
     bool writeExact(const QString& crLfText, QString* reason);
+    // A new part built on the data file's bytes (the editor's text `documentLength` long as
+    // loaded from them) and the first change since.
+    bool writeOnFile(const QByteArray& fileBytes, qsizetype documentLength,
+                     const MemoChange& change, qsizetype lengthAfter, QString* reason);
     // One change after the last record written. A failed append leaves the part as it was.
     bool append(const MemoChange& change, qsizetype lengthAfter, QString* reason);
     // The part is gone (the journal removed): the next write is a snapshot.
@@ -123,14 +155,16 @@ public:
     qint64 size() const { return size_; }
 
 private:
-    bool replaceWith(const QByteArray& record, bool exact, QString* reason);
+    bool replaceWith(const QByteArray& records, qint64 count, QString* reason);
 
     QString folder_, journalPath_, path_;
     int part_;
     qint64 sequence_ = 0; // the next record's number; 0: nothing written
     qint64 size_ = 0;     // the whole records' bytes
-    qint64 snapshotSize_ = 0;
+    qint64 firstSize_ = 0; // the first record's
+    qint64 textSize_ = 0;  // what the text it starts from takes: the snapshot, or the file
     bool exact_ = false;
+    bool onFile_ = false;
 };
 
 class Journal {
@@ -154,15 +188,21 @@ public:
     bool write(int part, const QByteArray& bytes, QString* reason) const;
 
     // Every part there is. Nothing, with the reason, when a part is torn or not a journal part.
-    std::optional<JournalContent> read(QString* reason) const;
+    // A memo part built on its data file starts from `bases` (by memo), when given.
+    std::optional<JournalContent> read(QString* reason,
+                                       const std::array<MemoBase, 8>* bases = nullptr) const;
 
     // Gone, with everything in it.
     bool remove() const;
 
     // Moved to a folder beside it named after the time ("<instance>.aside-2026-12-21-044000").
-    // Of those, this newest one is always kept, and the ones before it as long as all kept take
-    // at most twice its size, kKeptAside at most. Returns the new path, or empty with the reason.
-    QString setAside(const QDateTime& when, QString* reason) const;
+    // A memo part built on its data file gets a copy of the file's bytes beside it ("memo2.base",
+    // from `bases`, by memo), so that the part is whole without the file, which this run may
+    // change. Of the folders moved aside, this newest one is always kept, and the ones before it
+    // as long as all kept take at most twice its size, kKeptAside at most. Returns the new path,
+    // or empty with the reason.
+    QString setAside(const QDateTime& when, QString* reason,
+                     const std::array<QByteArray, 8>& bases = {}) const;
     // The journals moved aside, oldest first.
     QStringList setAsideFolders() const;
     // Where a sync tool's conflict copies go once merged ("<folder>/<instance>.aside-sync"): kept
