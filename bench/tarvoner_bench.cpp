@@ -575,8 +575,13 @@ void journalStall(Rounds& r) {
         const QString part = home.path + QStringLiteral("/state/bench.journal/memo1");
         const double figure = longestStallOfEdits(
             *window.form, [&] { return recovery.idle() && QFileInfo::exists(part); });
-        if (QFileInfo(part).size() < 10'000'000)
-            throw std::runtime_error("memo A was not journalled");
+        // Each edit a change of its own after the memo's file as loaded.
+        QFile file(part);
+        const std::optional<store::MemoLogText> log =
+            file.open(QIODevice::ReadOnly) ? store::readMemoLog(store::kJournalMemo1, file.readAll())
+                                           : std::nullopt;
+        if (!log || log->unplaced.size() != 20)
+            throw std::runtime_error("memo A was not journalled change by change");
         r.add(figure, baseline);
     }
 }
@@ -683,9 +688,8 @@ struct TypingCost {
 };
 
 // A minute of typing into the middle of memo A, a key every 0.3 s, with the journal keeping up:
-// what reached the disk per key, from the first key of the minute until the journal has written
-// the last. Before the minute, one key and its journal write: the memo's first write of a run
-// holds its whole text.
+// what reached the disk per key, from the run's first key (and the memo's first journal write,
+// which is counted in) until the journal has written the last.
 TypingCost typingMinute(const Home& home) {
     Window window(home);
     app::Recovery recovery(*window.form, QStringLiteral("bench"),
@@ -723,7 +727,7 @@ TypingCost typingMinute(const Home& home) {
     QTest::qWait(200);
     journalled();
     const auto [diskAfter, handedAfter] = bytesWrittenSoFar();
-    cost.diskPerKey = double(diskAfter - disk) / kKeys;
+    cost.diskPerKey = double(diskAfter - beforeFirst) / (kKeys + 1);
     cost.handedPerKey = double(handedAfter - handed) / kKeys;
     return cost;
 }
@@ -743,8 +747,8 @@ void journalBytesPerKey(Rounds& r) {
         r.add(big.diskPerKey / 1024, baseline / 1024);
     }
     r.setNote("given to write() " + std::to_string(int(bench::median(handed) + 0.5)) +
-              " bytes a key; the run's first journal write of the memo, before the minute: " +
-              std::to_string(int(firstWrite / 1e6 + 0.5)) + " MB");
+              " bytes a key; the run's first journal write of the memo, counted in: " +
+              std::to_string(int(firstWrite / 1024 + 0.5)) + " KB");
 }
 
 // A run with eight 10 MB memos that ended without its shut-down, each memo typed in and

@@ -201,6 +201,8 @@ private slots:
     void restoreAfterChanges();
     void discardKeepsTheJournalAside();
     void fileChangedSinceIsSetAside();
+    void longMemoChangedElsewhereKeepsWhatWasTyped();
+    void longMemoJournalledWholeOnceItsFileChanges();
     void unreadableJournalIsMovedAside();
     void journalLikeTheFilesIsNotOffered();
     void unansweredQuestionKeepsTheJournal();
@@ -222,9 +224,20 @@ private:
         return read.value_or(JournalContent{});
     }
 
+    // A memo file long enough for its part to start from the file: `lines` lines, CR LF.
+    QString writeLongMemo(int page, int lines = 5000) const;
+
     std::unique_ptr<TempHome> home_;
     FileSet files_;
 };
+
+QString JournalTest::writeLongMemo(int page, int lines) const {
+    QString text;
+    for (int k = 0; k < lines; ++k)
+        text += QStringLiteral("line %1 of a long memo\r\n").arg(k);
+    writeBytes(home_->file(memoFileName(page)), text.toUtf8());
+    return text;
+}
 
 void JournalTest::init() {
     platform::installFontSubstitutes();
@@ -1165,15 +1178,13 @@ void JournalTest::restoreAfterChanges_data() {
     QTest::newRow("damaged") << "damaged";
 }
 
-// A memo journalled once whole, then change by change, each costing what it changed; the next
-// start puts back the text as the whole changes give it, and says so when the last is missing.
+// A long memo journalled change by change from its data file as loaded, each costing what it
+// changed; the next start puts back the text as the whole changes give it, and says so when the
+// last is missing.
 void JournalTest::restoreAfterChanges() {
     QFETCH(QString, tail);
     const QString part = journal().path() + "/memo2";
-    QString long_;
-    for (int k = 0; k < 5000; ++k)
-        long_ += QStringLiteral("line %1 of a long memo\r\n").arg(k);
-    writeBytes(home_->file(memoFileName(2)), long_.toUtf8());
+    const QString long_ = writeLongMemo(2);
     qint64 beforeLast = 0;
     QString journalled, typed;
     crashedRunWith([&](Run& run) {
@@ -1182,7 +1193,7 @@ void JournalTest::restoreAfterChanges() {
         QTest::keyClicks(memo, "at the end");
         run.recovery->journalNow();
         const qint64 whole = QFileInfo(part).size();
-        QVERIFY(whole > long_.size());
+        QVERIFY2(whole < 400, qPrintable(QString::number(whole)));
         memo->moveCursor(QTextCursor::Start);
         QTest::keyClicks(memo, "first ");
         run.recovery->journalNow();
@@ -1217,8 +1228,13 @@ void JournalTest::restoreAfterChanges() {
                                "that change."),
              !whole);
     QVERIFY(run.form->MemB->text() == (whole ? typed : journalled));
-    // The journal set aside keeps the part as it was found.
-    QCOMPARE(readBytes(journal().setAsideFolders().value(0) + "/memo2"), bytes);
+    // The journal set aside keeps the part as it was found, and the bytes it starts from (put
+    // there on a thread of their own, done by the end of the run).
+    run.recovery.reset();
+    const QString aside = journal().setAsideFolders().value(0);
+    QCOMPARE(readBytes(aside + "/memo2"), bytes);
+    QCOMPARE(readBytes(aside + "/memo2.base"), long_.toUtf8());
+    QVERIFY(!QFileInfo::exists(aside + "/memo1.base"));
 }
 
 void JournalTest::discardKeepsTheJournalAside() {
@@ -1259,6 +1275,69 @@ void JournalTest::fileChangedSinceIsSetAside() {
     QCOMPARE(run.form->MemC->text(), QString("typed C memo 3\r\nsecond line"));
     QCOMPARE(readBytes(rb2 + ".unsaved"), QByteArray("typed B memo 2\r\nsecond line"));
     QCOMPARE(readBytes(rb2), QByteArray("saved elsewhere"));
+}
+
+// The file a long memo's part starts from was saved by another program before the next start:
+// the changes no longer fit anything, so what they typed is set aside beside the file, and said.
+void JournalTest::longMemoChangedElsewhereKeepsWhatWasTyped() {
+    writeLongMemo(2);
+    crashedRun([](TForm1& f) {
+        f.MemB->moveCursor(QTextCursor::End);
+        QTest::keyClicks(f.MemB, "typed at the end");
+        f.MemB->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(f.MemB, "typed first");
+        QTest::keyClick(f.MemB, Qt::Key_Return);
+    });
+    const QString rb2 = home_->dataFolder() + "/Tarvon.rb2";
+    writeBytes(rb2, "saved elsewhere");
+    Run run(folder(), {0});
+    const QString asked = run.questions().value(0);
+    QVERIFY2(asked.contains("the journal holds only the changes made to them as they were, which "
+                            "no longer fit: Restore keeps the text typed in each beside it as a "
+                            "new .unsaved file, in the order it was typed:\n  - " +
+                            rb2 + ": the memo of tab Two"),
+             qPrintable(asked));
+    QCOMPARE(run.form->MemB->text(), QString("saved elsewhere"));
+    // The two edits were journalled as one change, from the first typed to the last.
+    const QByteArray kept = readBytes(rb2 + ".unsaved");
+    QVERIFY2(kept.startsWith("typed first\r\nline 0 of a long memo\r\n") &&
+                 kept.endsWith("line 4999 of a long memo\r\ntyped at the end"),
+             kept.left(80).constData());
+    QCOMPARE(readBytes(rb2), QByteArray("saved elsewhere"));
+}
+
+// Once this run saves a long memo's file, its part is written whole: a later start finds the
+// memo's text in the journal, whatever became of the file since.
+void JournalTest::longMemoJournalledWholeOnceItsFileChanges() {
+    const QString long_ = writeLongMemo(2);
+    const QString rb2 = home_->dataFolder() + "/Tarvon.rb2";
+    const QString part = journal().path() + "/memo2";
+    QString typed;
+    {
+        Run run(folder());
+        platform::TMemo* memo = run.form->MemB;
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "before the save");
+        run.recovery->journalNow();
+        QVERIFY(QFileInfo(part).size() < 400);
+        run.form->SaveNow1->trigger();
+        QCOMPARE(readBytes(rb2), (long_ + "before the save").toUtf8());
+        QTest::keyClicks(memo, ", after it");
+        run.recovery->journalNow();
+        QVERIFY(QFileInfo(part).size() > long_.size());
+        // Then more, as changes to the part written whole.
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "last ");
+        typed = memo->text();
+        run.form->dataFiles().setSaveSteps(
+            [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
+        run.recovery->finish(false);
+    }
+    writeBytes(rb2, "saved elsewhere");
+    Run run(folder(), {0});
+    QVERIFY(run.questions().value(0).contains(rb2 + ": the memo of tab Two"));
+    QCOMPARE(readBytes(rb2 + ".unsaved"), typed.toUtf8());
+    QCOMPARE(run.form->MemB->text(), QString("saved elsewhere"));
 }
 
 void JournalTest::unreadableJournalIsMovedAside() {

@@ -21,6 +21,22 @@ MergedText wholeMerge(const QString& base, const QString& ours, const QString& t
     return store::mergeWhole(base, ours, theirs, kOurs, kTheirs);
 }
 
+// A table of three-way merges: the base, our side, theirs, what they merge to, and whether
+// some lines conflict.
+void addMergeColumns() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("merged");
+    QTest::addColumn<bool>("conflicts");
+}
+
+void row(const char* name, const char* base, const char* ours, const char* theirs,
+         const char* merged, bool conflicts) {
+    QTest::newRow(name) << lines(base) << lines(ours) << lines(theirs) << lines(merged)
+                        << conflicts;
+}
+
 } // namespace
 
 class StoreMerge : public QObject {
@@ -39,15 +55,7 @@ private slots:
 };
 
 void StoreMerge::merge_data() {
-    QTest::addColumn<QString>("base");
-    QTest::addColumn<QString>("ours");
-    QTest::addColumn<QString>("theirs");
-    QTest::addColumn<QString>("merged");
-    QTest::addColumn<bool>("conflicts");
-    const auto row = [](const char* name, const char* b, const char* o, const char* t,
-                        const char* m, bool c) {
-        QTest::newRow(name) << lines(b) << lines(o) << lines(t) << lines(m) << c;
-    };
+    addMergeColumns();
     row("theirs alone changed", "a|b|c|", "a|b|c|", "a|B|c|", "a|B|c|", false);
     row("ours alone changed", "a|b|c|", "a|B|c|", "a|b|c|", "a|B|c|", false);
     row("the same change on both sides", "a|b|c|", "a|X|c|", "a|X|c|", "a|X|c|", false);
@@ -166,15 +174,7 @@ void StoreMerge::conflictKeepsBothSides() {
 }
 
 void StoreMerge::settings_data() {
-    QTest::addColumn<QString>("base");
-    QTest::addColumn<QString>("ours");
-    QTest::addColumn<QString>("theirs");
-    QTest::addColumn<QString>("merged");
-    QTest::addColumn<bool>("conflicts");
-    const auto row = [](const char* name, const char* b, const char* o, const char* t,
-                        const char* m, bool c) {
-        QTest::newRow(name) << lines(b) << lines(o) << lines(t) << lines(m) << c;
-    };
+    addMergeColumns();
     row("their tab name taken", "A|B|255|14|", "A|B|255|14|", "A|Bee|255|14|", "A|Bee|255|14|",
         false);
     row("ours and theirs on different lines, even neighbours", "A|B|255|14|", "A|B|255|20|",

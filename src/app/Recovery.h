@@ -126,7 +126,7 @@ private:
     void restoreNext();
     void restoreAll();
     bool restoring(std::size_t index) const;
-    bool setAsideEarlier(QString* aside, const std::array<QByteArray, 8>& fileCopies = {});
+    bool setAsideEarlier(QString* aside, qint64 comingBytes = 0);
     void tell(const QString& text, bool modeless);
     void settle();
 
@@ -166,6 +166,8 @@ private:
     std::array<bool, 8> fileBaseUsable_{};
 
     std::thread worker_;
+    // Puts the copies of data files into the earlier run's journal moved aside.
+    std::thread asideCopies_;
     std::vector<Result> results_; // the worker's, read once it has been joined
     bool again_ = false;          // more changes came while writing
 

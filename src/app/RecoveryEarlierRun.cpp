@@ -170,13 +170,23 @@ void Recovery::offerEarlierRun() {
         restore(*content, d);
     // Restored or not, the journal is kept aside: this run's own takes its place. The parts built
     // on data files take a copy of them along.
+    // Those copies are written on a thread of their own: a window that answers does not wait for
+    // 80 MB to reach the disk.
     std::array<QByteArray, 8> fileCopies;
+    qint64 copyBytes = 0;
     for (std::size_t k = 0; k < 8; ++k)
-        if (content->builtOnFile[k])
+        if (content->builtOnFile[k]) {
             fileCopies[k] = std::move(bases[k].fileBytes);
+            copyBytes += fileCopies[k].size();
+        }
     QString aside;
-    if (setAsideEarlier(&aside, fileCopies))
-        settle();
+    if (!setAsideEarlier(&aside, copyBytes))
+        return;
+    if (copyBytes > 0)
+        asideCopies_ = std::thread([aside, fileCopies = std::move(fileCopies)] {
+            store::Journal::keepBases(aside, fileCopies);
+        });
+    settle();
 }
 
 void Recovery::restore(const JournalContent& content, const Differences& d) {
@@ -251,9 +261,9 @@ bool Recovery::restoring(std::size_t index) const {
                        [index](const PendingRestore& p) { return p.index == index; });
 }
 
-bool Recovery::setAsideEarlier(QString* aside, const std::array<QByteArray, 8>& fileCopies) {
+bool Recovery::setAsideEarlier(QString* aside, qint64 comingBytes) {
     QString reason;
-    *aside = journal_.setAside(form_.application().services().now(), &reason, fileCopies);
+    *aside = journal_.setAside(form_.application().services().now(), &reason, comingBytes);
     if (!aside->isEmpty())
         return true;
     // Left where it is, it would be mixed with this run's journal: this run keeps none.

@@ -46,6 +46,8 @@ Recovery::~Recovery() {
     current_.compare_exchange_strong(self, nullptr);
     if (worker_.joinable())
         worker_.join();
+    if (asideCopies_.joinable())
+        asideCopies_.join();
 }
 
 void Recovery::watch() {
@@ -342,6 +344,8 @@ void Recovery::journalNow() {
 
 void Recovery::finish(bool shutDownSucceeded) {
     restoreAll();
+    if (asideCopies_.joinable())
+        asideCopies_.join();
     timer_->stop();
     collect();
     if (settled_ && !finished_) {

@@ -708,8 +708,7 @@ bool Journal::remove() const {
     return QDir(path()).removeRecursively();
 }
 
-QString Journal::setAside(const QDateTime& when, QString* reason,
-                          const std::array<QByteArray, 8>& bases) const {
+QString Journal::setAside(const QDateTime& when, QString* reason, qint64 comingBytes) const {
     const QString base = folder_ + QLatin1Char('/') + instance_ + QStringLiteral(".aside-") +
                          when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString target = base;
@@ -720,30 +719,14 @@ QString Journal::setAside(const QDateTime& when, QString* reason,
         *reason = errnoText();
         return QString();
     }
-    for (std::size_t k = 0; k < bases.size(); ++k) {
-        if (bases[k].isEmpty())
-            continue;
-        // At worst the part stays as it was found, its base in the data file for as long as
-        // nobody changes that.
-        QSaveFile copy(target + QLatin1Char('/') + journalPartName(kJournalMemo1 + int(k)) +
-                       QStringLiteral(".base"));
-        if (copy.open(QIODevice::WriteOnly)) {
-            copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (writeWhole(copy, bases[k]))
-                copy.commit();
-            else
-                copy.cancelWriting();
-        }
-    }
-    flushFolder(target);
     flushFolder(folder_);
     // Newest first: this one, then the others by their names, which sort by time.
     QStringList aside = setAsideFolders();
     const QString targetName = QFileInfo(target).fileName();
     aside.removeIf([&](const QString& p) { return QFileInfo(p).fileName() == targetName; });
     std::reverse(aside.begin(), aside.end());
-    const qint64 room = 2 * bytesIn(target);
-    qint64 kept = bytesIn(target);
+    qint64 kept = bytesIn(target) + comingBytes;
+    const qint64 room = 2 * kept;
     int count = 1;
     bool full = false;
     for (const QString& older : aside) {
@@ -757,6 +740,25 @@ QString Journal::setAside(const QDateTime& when, QString* reason,
         }
     }
     return target;
+}
+
+void Journal::keepBases(const QString& asideFolder, const std::array<QByteArray, 8>& bases) {
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+        if (bases[k].isEmpty())
+            continue;
+        // At worst the part stays as it was found, its base in the data file for as long as
+        // nobody changes that.
+        QSaveFile copy(asideFolder + QLatin1Char('/') + journalPartName(kJournalMemo1 + int(k)) +
+                       QStringLiteral(".base"));
+        if (!copy.open(QIODevice::WriteOnly))
+            continue;
+        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (writeWhole(copy, bases[k]))
+            copy.commit();
+        else
+            copy.cancelWriting();
+    }
+    flushFolder(asideFolder);
 }
 
 QStringList Journal::setAsideFolders() const {

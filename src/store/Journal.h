@@ -196,13 +196,14 @@ public:
     bool remove() const;
 
     // Moved to a folder beside it named after the time ("<instance>.aside-2026-12-21-044000").
-    // A memo part built on its data file gets a copy of the file's bytes beside it ("memo2.base",
-    // from `bases`, by memo), so that the part is whole without the file, which this run may
-    // change. Of the folders moved aside, this newest one is always kept, and the ones before it
-    // as long as all kept take at most twice its size, kKeptAside at most. Returns the new path,
-    // or empty with the reason.
-    QString setAside(const QDateTime& when, QString* reason,
-                     const std::array<QByteArray, 8>& bases = {}) const;
+    // Of the folders moved aside, this newest one is always kept, and the ones before it as long
+    // as all kept take at most twice its size (with `comingBytes` that are still to be put in
+    // it), kKeptAside at most. Returns the new path, or empty with the reason.
+    QString setAside(const QDateTime& when, QString* reason, qint64 comingBytes = 0) const;
+    // Puts a copy of the data file's bytes (by memo; empty: none) beside each memo part built on
+    // its data file in a journal moved aside ("memo2.base"), so that the part is whole without
+    // the file, which the run after it may change. Touches nothing but those files.
+    static void keepBases(const QString& asideFolder, const std::array<QByteArray, 8>& bases);
     // The journals moved aside, oldest first.
     QStringList setAsideFolders() const;
     // Where a sync tool's conflict copies go once merged ("<folder>/<instance>.aside-sync"): kept
