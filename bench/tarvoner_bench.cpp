@@ -578,8 +578,9 @@ void journalStall(Rounds& r) {
         // Each edit a change of its own after the memo's file as loaded.
         QFile file(part);
         const std::optional<store::MemoLogText> log =
-            file.open(QIODevice::ReadOnly) ? store::readMemoLog(store::kJournalMemo1, file.readAll())
-                                           : std::nullopt;
+            file.open(QIODevice::ReadOnly)
+                ? store::readMemoLog(store::kJournalMemo1, file.readAll())
+                : std::nullopt;
         if (!log || log->unplaced.size() != 20)
             throw std::runtime_error("memo A was not journalled change by change");
         r.add(figure, baseline);

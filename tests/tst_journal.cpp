@@ -547,8 +547,7 @@ void JournalTest::memoLogOnFile_data() {
     QTest::newRow("as many bytes, one changed") << "one byte changed" << typed << false;
     QTest::newRow("another length") << "longer" << typed << false;
     QTest::newRow("no file") << "none" << typed << false;
-    QTest::newRow("loaded as a text of another length")
-        << "loaded otherwise" << typed << false;
+    QTest::newRow("loaded as a text of another length") << "loaded otherwise" << typed << false;
     QTest::newRow("changed, and the last change cut off")
         << "one byte changed, cut" << "<unplaced> and a half" << true;
 }
@@ -566,8 +565,8 @@ void JournalTest::memoLogOnFile() {
     const QByteArray file = QByteArray("one\r\ntwo") + QByteArray(70000, ' ');
     const QString loaded = QString::fromUtf16(u"one\u2029two") + QString(70000, u' ');
     MemoLog log = j.memoLog(kJournalMemo1);
-    QVERIFY(log.writeOnFile(file, loaded.size(), {3, 0, " and a half"}, loaded.size() + 11,
-                            &reason));
+    QVERIFY(
+        log.writeOnFile(file, loaded.size(), {3, 0, " and a half"}, loaded.size() + 11, &reason));
     QVERIFY(log.started() && log.builtOnFile());
     const QString part = j.path() + "/memo1";
     QVERIFY2(QFileInfo(part).size() < 400, qPrintable(QString::number(QFileInfo(part).size())));

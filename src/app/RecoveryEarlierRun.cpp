@@ -78,9 +78,8 @@ QString Recovery::question(const Differences& d) const {
             else
                 back << what;
         } else {
-            (p.unplaced ? typedBeside : beside)
-                << QStringLiteral("%1: %2").arg(
-                       form_.dataFiles().mappedPath(windowsPathOf(p.part)), what);
+            (p.unplaced ? typedBeside : beside) << QStringLiteral("%1: %2").arg(
+                form_.dataFiles().mappedPath(windowsPathOf(p.part)), what);
         }
     }
     if (!tabs.isEmpty())

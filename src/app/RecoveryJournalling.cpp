@@ -61,8 +61,8 @@ void Recovery::watch() {
         taken_[index] = lengthOf(document);
         const QString file = windowsPathOf(kJournalMemo1 + k - 1);
         loadedStamps_[index] = form_.dataFiles().lastStamp(file);
-        fileBaseUsable_[index] = loadedStamps_[index].exists &&
-                                 form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
+        fileBaseUsable_[index] =
+            loadedStamps_[index].exists && form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
         // A reload from the data file is a change like any other.
         connect(document, &QTextDocument::contentsChange, this,
                 [this, index, document](int from, int, int added) {

@@ -159,8 +159,8 @@ private:
 
     QString folder_, journalPath_, path_;
     int part_;
-    qint64 sequence_ = 0; // the next record's number; 0: nothing written
-    qint64 size_ = 0;     // the whole records' bytes
+    qint64 sequence_ = 0;  // the next record's number; 0: nothing written
+    qint64 size_ = 0;      // the whole records' bytes
     qint64 firstSize_ = 0; // the first record's
     qint64 textSize_ = 0;  // what the text it starts from takes: the snapshot, or the file
     bool exact_ = false;
