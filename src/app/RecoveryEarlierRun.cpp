@@ -168,9 +168,8 @@ void Recovery::offerEarlierRun() {
     if (chosen == 0)
         restore(*content, d);
     // Restored or not, the journal is kept aside: this run's own takes its place. The parts built
-    // on data files take a copy of them along.
-    // Those copies are written on a thread of their own: a window that answers does not wait for
-    // 80 MB to reach the disk.
+    // on data files take a copy of them along, written on a thread of its own: the window
+    // answers without waiting for 80 MB to reach the disk.
     std::array<QByteArray, 8> fileCopies;
     qint64 copyBytes = 0;
     for (std::size_t k = 0; k < 8; ++k)

@@ -427,7 +427,8 @@ std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes, const Mem
         if (!text) {
             // Without the text they changed, what they inserted is all there is to keep.
             if (!insertedText.isEmpty())
-                out.unplaced << insertedText;
+                out.unplaced << (r->kind == kRawChange ? fromDocumentForm(insertedText)
+                                                       : insertedText);
         } else {
             const QString inserted =
                 r->kind == kRawChange ? insertedText : toDocumentForm(insertedText);
