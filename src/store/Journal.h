@@ -56,7 +56,8 @@ QByteArray termsPart(const QStringList& terms);
 QByteArray settingsPart(const QString& settingsText);
 QByteArray stampsPart(const std::map<QString, FileStamp>& stamps);
 
-// A memo's part is a log: a snapshot of its text, then each later change appended as a record of
+// A memo's part is a log: a snapshot of its text (or, for a long memo still as its data file
+// holds it, that file named by its checksum), then each later change appended as a record of
 // its own with its own checksum, so that typing in a long memo writes what was typed, not the
 // memo. A change counts positions in the editor's own text, where a line break is one character
 // (kDocumentBreak); every text in a record has CR LF line breaks, as a memo file has.
