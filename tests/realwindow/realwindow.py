@@ -588,6 +588,38 @@ def journal_restore_after_kill(desk):
     close_and_compare(desk, program, window, AFTER_RESTORE)
 
 
+def journal_long_memo(desk):
+    """A long memo's journal names its data file rather than copying it: typed into, killed,
+    restored and closed, the file holds the text as typed, byte for byte, and the journal set
+    aside holds a copy of the file it started from."""
+    long_memo = b"".join(b"line %d of a long memo\r\n" % k for k in range(8000))
+    files = dict(FIXTURE, **{"tarvon/Tarvon.rb1": long_memo})
+    write_files(desk.home, files)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo Work", TYPED)
+    time.sleep(3)  # a change is in the journal within 2 s of the last key
+    part = os.path.join(journal_of(desk), "memo1")
+    check(os.path.getsize(part) < 1000,
+          f"the first key wrote {os.path.getsize(part)} bytes of journal for a {len(long_memo)} byte memo")
+    program.kill()
+    program.wait()
+    compare_files(desk.home, files)
+
+    program = start_program(desk, "again")
+    app, text = question_of(desk, program)
+    check("the memo of tab Work" in text, f"the question names the wrong tabs: {text!r}")
+    answer(desk, app, "Restore")
+    window = main_window_alone(desk, program)
+    close_and_compare(desk, program, window,
+                      dict(AFTER_CLOSE, **{"tarvon/Tarvon.rb1": long_memo + TYPED.encode()}))
+    aside = set_aside_journals(desk)
+    check(len(aside) == 1, f"journals set aside: {aside}")
+    with open(os.path.join(journal_folder(desk), aside[0], "memo1.base"), "rb") as base:
+        check(base.read() == long_memo, "the journal set aside has no copy of the file it starts from")
+
+
 def journal_restore_after_display_lost(desk):
     write_files(desk.home, FIXTURE)
     program = start_program(desk)
@@ -680,6 +712,7 @@ SCENARIOS = {
     "planted_fallback": planted_fallback,
     "paste_empty_clipboard": paste_empty_clipboard,
     "journal_kill": journal_restore_after_kill,
+    "journal_long_memo": journal_long_memo,
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
     **SYNC_SCENARIOS,
