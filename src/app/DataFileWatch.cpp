@@ -9,7 +9,6 @@
 #include "store/TextMerge.h"
 #include "ui/MWform.h"
 
-#include <cstdio>
 #include <QFileInfo>
 #include <QTextDocument>
 
@@ -199,15 +198,7 @@ void DataFileWatch::showCountWhenDone(int page) {
 }
 
 void DataFileWatch::tell(const QString& text) {
-    platform::TApplication& application = form_.application();
-    const QString message = platform::withFullStop(text);
-    if (application.unattended()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()), qPrintable(message));
-        return;
-    }
-    platform::MessageBoxRequest box{&form_, application.title(), message};
-    box.modeless = true;
-    application.services().messageBox(box);
+    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
 }
 
 } // namespace app

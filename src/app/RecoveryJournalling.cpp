@@ -371,14 +371,13 @@ QByteArray Recovery::smallPart(int part) const {
 
 void Recovery::tell(const QString& text, bool modeless) {
     platform::TApplication& application = form_.application();
-    const QString message = platform::withFullStop(text);
-    if (ending_ || application.unattended()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()), qPrintable(message));
+    // Ending, the process shows no box, as an unattended one shows none.
+    if (ending_) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()),
+                     qPrintable(platform::withFullStop(text)));
         return;
     }
-    platform::MessageBoxRequest box{&form_, application.title(), message, platform::BoxIcon::Error};
-    box.modeless = modeless;
-    application.services().messageBox(box);
+    application.tell(&form_, text, platform::BoxIcon::Error, modeless);
 }
 
 } // namespace app

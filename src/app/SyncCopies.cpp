@@ -11,7 +11,6 @@
 #include "store/TextMerge.h"
 #include "ui/MWform.h"
 
-#include <cstdio>
 #include <QDir>
 #include <QFileInfo>
 
@@ -205,15 +204,7 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
 }
 
 void SyncCopies::tell(const QString& text) {
-    platform::TApplication& application = form_.application();
-    const QString message = platform::withFullStop(text);
-    if (application.unattended()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()), qPrintable(message));
-        return;
-    }
-    platform::MessageBoxRequest box{&form_, application.title(), message, platform::BoxIcon::None};
-    box.modeless = true;
-    application.services().messageBox(box);
+    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
 }
 
 } // namespace app

@@ -163,12 +163,18 @@ QString withFullStop(const QString& message) {
 }
 
 void TApplication::showError(QWidget* parent, const QString& message) {
+    tell(parent, message, BoxIcon::Error, false);
+}
+
+void TApplication::tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless) {
     const QString text = withFullStop(message);
     if (unattended_) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(text));
         return;
     }
-    services_.messageBox(MessageBoxRequest{parent, title_, text, BoxIcon::Error});
+    MessageBoxRequest box{parent, title_, text, icon};
+    box.modeless = modeless;
+    services_.messageBox(box);
 }
 
 void TApplication::setHintPause(int milliseconds) {

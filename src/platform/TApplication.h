@@ -66,6 +66,8 @@ public:
     // with a full stop appended where it has none. Unattended (ended by a signal or the end of the
     // desktop session) it goes to standard error instead, since nobody may be there to answer it.
     void showError(QWidget* parent, const QString& message);
+    // A notice the same way, with its own icon; a modeless one does not wait to be answered.
+    void tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless);
     void setUnattended(bool unattended) { unattended_ = unattended; }
     bool unattended() const { return unattended_; }
 

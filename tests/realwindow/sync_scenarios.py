@@ -52,6 +52,17 @@ def set_text(parent, tag, value):
 
 # ---- the sync engine ----
 
+
+def end_by_sigterm(process, timeout=20):
+    """Ends a process of this test as an orderly end would, by its own id; killed if it does not."""
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
 class Syncthing:
     """One daemon below the desktop's folder, syncing ~/tarvon; nothing leaves 127.0.0.1."""
 
@@ -111,13 +122,7 @@ class Syncthing:
             "syncthing-" + self.name, env=self.env)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_by_sigterm(self.process)
 
     def get(self, path):
         request = urllib.request.Request(f"http://127.0.0.1:{self.gui_port}{path}",
@@ -281,13 +286,7 @@ class Machine:
 
     def close(self):
         try:
-            if self.program and self.program.poll() is None:
-                self.program.send_signal(signal.SIGTERM)
-                try:
-                    self.program.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    self.program.kill()
-                    self.program.wait()
+            end_by_sigterm(self.program)
             if self.reader:
                 self.reader.stop()
             self.sync.stop()
