@@ -2,6 +2,7 @@
 
 #include "app/DataFileControls.h"
 #include "base/LineEnds.h"
+#include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/IntegerText.h"
 #include "store/SearchTerms.h"
@@ -122,9 +123,7 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     // This run's settings as shut-down would write them: the colours and the size live in the
     // first memo until then.
     const QString held = settings.text();
-    QString ours = store::withSettingsLine(held, 8, QString::number(form_.MemA->color().value));
-    ours = store::withSettingsLine(ours, 9, QString::number(form_.MemA->fontColor().value));
-    ours = store::withSettingsLine(ours, 10, QString::number(form_.MemA->fontSize()));
+    const QString ours = config::settingsAtEnd(settings, *form_.MemA);
     const QString theirs = base::toCrLf(change.text);
     const store::MergedText merged = store::mergeSettings(base::toCrLf(change.base), ours, theirs);
     if (merged.conflicts) {
