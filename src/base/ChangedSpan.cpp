@@ -1,38 +1,17 @@
 #include "base/ChangedSpan.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace base {
 
-namespace {
-
-constexpr qsizetype kBlock = 4096;
-
-} // namespace
-
 qsizetype commonPrefix(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    while (i + kBlock <= n &&
-           std::memcmp(a.data() + i, b.data() + i, std::size_t(kBlock) * sizeof(QChar)) == 0)
-        i += kBlock;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
+    return std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin();
 }
 
 qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
     const qsizetype n = std::min({limit, a.size(), b.size()});
-    const QChar* endA = a.data() + a.size();
-    const QChar* endB = b.data() + b.size();
-    qsizetype i = 0;
-    while (i + kBlock <= n && std::memcmp(endA - i - kBlock, endB - i - kBlock,
-                                          std::size_t(kBlock) * sizeof(QChar)) == 0)
-        i += kBlock;
-    while (i < n && endA[-1 - i] == endB[-1 - i])
-        ++i;
-    return i;
+    return std::mismatch(a.rbegin(), a.rbegin() + n, b.rbegin()).first - a.rbegin();
 }
 
 ChangedSpan changedSpan(QStringView was, QStringView now) {

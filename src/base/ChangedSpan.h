@@ -6,8 +6,7 @@
 namespace base {
 
 // How long the start (end) two texts have in common; the end is never taken longer than
-// `limit`. Compared a block at a time with memcmp: a long text that is mostly the same as
-// another is compared at the speed of memory.
+// `limit`.
 qsizetype commonPrefix(QStringView a, QStringView b);
 qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit);
 

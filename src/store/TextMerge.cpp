@@ -15,7 +15,7 @@ namespace {
 // libgit2's merge hashes and compares every line of all three texts, some 30 ms per MB of text.
 // A memo changed here and in a file by another program is mostly the same in all three, so only
 // the stretch where either side differs from the base goes to it; the lines before and after it
-// are common to all three and found at the speed of memory (base::commonPrefix).
+// are common to all three and found with one comparison of the texts (base::commonPrefix).
 using base::commonPrefix;
 using base::commonSuffix;
 
