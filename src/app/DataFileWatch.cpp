@@ -24,9 +24,9 @@ DataFileWatch::DataFileWatch(TForm1& form)
     countWait_.setInterval(50);
     connect(&countWait_, &QTimer::timeout, this, [this] { showCountWhenDone(countedPage_); });
     QStringList files;
-    for (int part = 0; part < kParts; ++part) {
-        seen_[std::size_t(part)] = form_.dataFiles().lastStamp(windowsPath(part));
-        files << form_.dataFiles().mappedPath(windowsPath(part));
+    for (const store::DataFile file : store::kDataFiles) {
+        seen_[store::indexOf(file)] = form_.dataFiles().lastStamp(store::windowsPath(file));
+        files << form_.dataFiles().mappedPath(store::windowsPath(file));
     }
     for (int page = 1; page <= 8; ++page)
         synced_[std::size_t(page - 1)] = form_.memoOfPage(page)->document()->revision();
@@ -34,26 +34,19 @@ DataFileWatch::DataFileWatch(TForm1& form)
     watch_.watch(files);
 }
 
-QString DataFileWatch::windowsPath(int part) {
-    if (part == kSettingsPart)
-        return store::kSettingsFileName;
-    if (part == kTermsPart)
-        return store::kTermFileName;
-    return store::memoFileName(part + 1);
-}
-
 void DataFileWatch::touched() {
     DataFiles& files = form_.dataFiles();
     bool any = false;
-    for (int part = 0; part < kParts; ++part) {
-        const QString path = windowsPath(part);
+    for (const store::DataFile file : store::kDataFiles) {
+        const QString path = store::windowsPath(file);
         if (!files.isKnown(path))
             continue;
         const store::FileStamp now = store::stampOf(files.mappedPath(path));
-        if (now == seen_[std::size_t(part)])
+        const std::size_t i = store::indexOf(file);
+        if (now == seen_[i])
             continue;
-        seen_[std::size_t(part)] = now;
-        pending_[std::size_t(part)] = any = true;
+        seen_[i] = now;
+        pending_[i] = any = true;
     }
     // Every change starts the wait again: a file is read once it has been quiet that long.
     if (any)
@@ -63,30 +56,31 @@ void DataFileWatch::touched() {
 void DataFileWatch::settle() {
     DataFiles& files = form_.dataFiles();
     bool waiting = false;
-    for (int part = 0; part < kParts; ++part) {
-        if (!pending_[std::size_t(part)])
+    for (const store::DataFile file : store::kDataFiles) {
+        const std::size_t i = store::indexOf(file);
+        if (!pending_[i])
             continue;
-        const store::FileStamp now = store::stampOf(files.mappedPath(windowsPath(part)));
-        if (now != seen_[std::size_t(part)]) {
-            seen_[std::size_t(part)] = now;
+        const store::FileStamp now = store::stampOf(files.mappedPath(store::windowsPath(file)));
+        if (now != seen_[i]) {
+            seen_[i] = now;
             waiting = true;
             continue;
         }
-        pending_[std::size_t(part)] = false;
-        if (const auto change = files.readChange(windowsPath(part)))
-            take(part, *change);
+        pending_[i] = false;
+        if (const auto change = files.readChange(store::windowsPath(file)))
+            take(file, *change);
     }
     if (waiting)
         settle_.start(kSettleTime);
 }
 
-void DataFileWatch::take(int part, const DataFiles::Change& change) {
-    if (part == kSettingsPart)
+void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) {
+    if (file == store::DataFile::Settings)
         takeSettings(change);
-    else if (part == kTermsPart)
+    else if (file == store::DataFile::Terms)
         takeTerms(change);
     else
-        takeMemo(part + 1, change);
+        takeMemo(store::pageOf(file), change);
 }
 
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {

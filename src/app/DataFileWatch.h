@@ -29,16 +29,11 @@ public:
     // Nothing waits: no file is settling and no line count is awaited.
     bool idle() const { return !settle_.isActive() && !countWait_.isActive(); }
 
-    // The memos' parts: 0-7 the memos, then the settings and the term list.
-    static constexpr int kParts = 10;
-    static constexpr int kSettingsPart = 8;
-    static constexpr int kTermsPart = 9;
-
 private:
-    static QString windowsPath(int part);
+    static constexpr int kParts = store::kDataFileCount;
     void touched();
     void settle();
-    void take(int part, const store::DataFiles::Change& change);
+    void take(store::DataFile file, const store::DataFiles::Change& change);
     void takeMemo(int page, const store::DataFiles::Change& change);
     void takeSettings(const store::DataFiles::Change& change);
     void takeTerms(const store::DataFiles::Change& change);

@@ -28,9 +28,7 @@ qsizetype lengthOf(const QTextDocument* document) {
 } // namespace
 
 QString Recovery::windowsPathOf(int part) {
-    if (part < kJournalMemo1 + 8)
-        return memoFileName(part - kJournalMemo1 + 1);
-    return part == kJournalTerms ? kTermFileName : kSettingsFileName;
+    return windowsPath(DataFile(part));
 }
 
 Recovery::Recovery(TForm1& form, const QString& instanceName, const QString& folder)

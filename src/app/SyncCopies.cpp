@@ -18,12 +18,10 @@ namespace app {
 
 namespace {
 
-// The ten data files, as the program names them.
 QStringList dataFiles() {
-    QStringList names{store::kTermFileName};
-    for (int k = 1; k <= 8; ++k)
-        names << store::memoFileName(k);
-    names << store::kSettingsFileName;
+    QStringList names;
+    for (const store::DataFile file : store::kDataFiles)
+        names << store::windowsPath(file);
     return names;
 }
 

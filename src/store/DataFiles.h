@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DataFileSet.h"
 #include "store/FileStamp.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace store {
-
-// The data files as the program names them.
-inline QString memoFileName(int page) {
-    return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(page);
-}
-inline const QString kSettingsFileName = QStringLiteral("c:\\tarvon\\tarvon.mwt");
-inline const QString kTermFileName = QStringLiteral("com.tvn");
 
 // The most text a memo is given: 100 Mi characters (a line break counts as the two of CR LF). A
 // memo holds that much and stays usable (ordinary lines of prose take some 8 s and 1.5 GB to

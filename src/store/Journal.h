@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DataFileSet.h"
 #include "store/FileStamp.h"
 
 #include <array>
@@ -18,12 +19,13 @@ namespace store {
 // folder of parts, one per memo, one for the term list, one for the settings lines and one for
 // the data files' stamps; each part is written on its own, safely, when it changes. A part that
 // is absent was never changed by the run that wrote the journal.
+// The parts of the data files are numbered as the files are (DataFile).
 enum JournalPart : int {
-    kJournalMemo1 = 0, // ... kJournalMemo1 + 7: the memos of tabs A to H
-    kJournalTerms = 8,
-    kJournalSettings = 9,
-    kJournalStamps = 10,
-    kJournalPartCount = 11,
+    kJournalMemo1 = int(DataFile::Memo1), // ... kJournalMemo1 + 7: the memos of tabs A to H
+    kJournalTerms = int(DataFile::Terms),
+    kJournalSettings = int(DataFile::Settings),
+    kJournalStamps = kDataFileCount,
+    kJournalPartCount = kDataFileCount + 1,
 };
 
 QString journalPartName(int part);
