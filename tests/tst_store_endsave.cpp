@@ -5,6 +5,7 @@
 #include "store/TextEncoding.h"
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -31,6 +32,8 @@ private slots:
     void changedByAnotherProgram_data();
     void changedByAnotherProgram();
     void twoNamesForOneFile();
+    void linksThatLeadNowhereStay_data();
+    void linksThatLeadNowhereStay();
     void memosSavedAsTheirTextReads_data();
     void memosSavedAsTheirTextReads();
     void longTextDecodedWhole_data();
@@ -172,6 +175,11 @@ void StoreEndSave::changedByAnotherProgram_data() {
                                              << "read\r\ntext" << QByteArray("theirs") << QString();
     QTest::newRow("both changed") << "save"
                                   << "mine" << QByteArray("theirs") << "mine";
+    // Its change time still moves, and the bytes decide.
+    QTest::newRow("same size in place, time put back")
+        << "in place" << "mine" << QByteArray("READ\r\nTEXT") << "mine";
+    QTest::newRow("touched, same bytes") << "touch"
+                                         << "mine" << QByteArray("mine") << QString();
     QTest::newRow("permissions only") << "chmod"
                                       << "mine" << QByteArray("mine") << QString();
     QTest::newRow("removed") << "remove"
@@ -196,16 +204,30 @@ void StoreEndSave::changedByAnotherProgram() {
                              : "read\r\ntext");
         DataFiles files;
         files.read(memoPath(1));
-        if (change == "save")
+        const FileStamp read = stampOf(path);
+        const auto putTimeBack = [&] {
+            const timespec times[2] = {
+                {read.modifiedNs / 1'000'000'000, read.modifiedNs % 1'000'000'000},
+                {read.modifiedNs / 1'000'000'000, read.modifiedNs % 1'000'000'000}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+        };
+        if (change == "save") {
             writeBytes(path, "theirs");
-        else if (change == "chmod")
+        } else if (change == "in place") {
+            writeBytes(path, "READ\r\nTEXT");
+            putTimeBack();
+            QCOMPARE(stampOf(path).inode, read.inode);
+            QCOMPARE(stampOf(path).modifiedNs, read.modifiedNs);
+        } else if (change == "touch") {
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0) == 0);
+        } else if (change == "chmod")
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
         else if (change == "remove")
             QVERIFY(QFile::remove(path));
         QString error = QStringLiteral("<no error>");
         if (atEnd) {
             const DataFiles::EndSave save = files.saveAtEnd(memoPath(1), text, true);
-            QCOMPARE(save.changedElsewhere, change == "save");
+            QCOMPARE(save.changedElsewhere, change == "save" || change == "in place");
             QCOMPARE(save.asidePath, aside.isEmpty() ? QString() : path + ".unsaved");
         } else {
             error = errorOf([&] { files.write(memoPath(1), text); });
@@ -236,6 +258,54 @@ void StoreEndSave::twoNamesForOneFile() {
     // The last save wins, in the encoding the first one left (still Windows-1252).
     QCOMPARE(readBytes(folder + "/Tarvon.rb1"), QByteArray("\xE9"));
     QVERIFY(QFileInfo(folder + "/Tarvon.rb2").isSymLink());
+}
+
+void StoreEndSave::linksThatLeadNowhereStay_data() {
+    QTest::addColumn<bool>("readFirst"); // the file was read at start, then the link put there
+    QTest::newRow("loop put in place while running") << true;
+    QTest::newRow("loop there from the start") << false;
+}
+
+// Two data files made links into one loop: neither link is ever replaced, and each memo's text
+// goes into a file of its own beside its own name.
+void StoreEndSave::linksThatLeadNowhereStay() {
+    QFETCH(bool, readFirst);
+    testing::TempHome home;
+    home.makeDataFolder();
+    const QString folder = home.dataFolder();
+    writeBytes(folder + "/Tarvon.rb1", "one");
+    writeBytes(folder + "/Tarvon.rb2", "two");
+    DataFiles files;
+    if (readFirst) {
+        files.read(memoPath(1));
+        files.read(memoPath(2));
+    }
+    for (const QString name : {"/Tarvon.rb1", "/Tarvon.rb2"})
+        QVERIFY(QFile::remove(folder + name));
+    QVERIFY(QFile::link(folder + "/loop-b", folder + "/loop-a"));
+    QVERIFY(QFile::link(folder + "/loop-a", folder + "/loop-b"));
+    QVERIFY(QFile::link(folder + "/loop-a", folder + "/Tarvon.rb1"));
+    QVERIFY(QFile::link(folder + "/loop-a", folder + "/Tarvon.rb2"));
+    std::vector<DataFiles::EndSave> done;
+    const auto typed = [](const QString& t) -> DataFiles::TextSource {
+        return [t] { return [t] { return t; }; };
+    };
+    files.saveAllAtEnd(
+        {{memoPath(1), typed("typed in A"), true}, {memoPath(2), typed("typed in B"), true}}, done);
+    QCOMPARE(done.size(), std::size_t(2));
+    for (const DataFiles::EndSave& save : done)
+        QCOMPARE(save.outcome, DataFiles::Outcome::SetAside);
+    for (const QString name : {"/Tarvon.rb1", "/Tarvon.rb2"})
+        QCOMPARE(QFileInfo(folder + name).symLinkTarget(), folder + "/loop-a");
+    QCOMPARE(readBytes(folder + "/Tarvon.rb1.unsaved"), QByteArray("typed in A"));
+    QCOMPARE(readBytes(folder + "/Tarvon.rb2.unsaved"), QByteArray("typed in B"));
+    // A later save of this run keeps each in its own file.
+    files.saveAtEnd(memoPath(2), "more in B", true);
+    QCOMPARE(readBytes(folder + "/Tarvon.rb1.unsaved"), QByteArray("typed in A"));
+    QCOMPARE(readBytes(folder + "/Tarvon.rb2.unsaved"), QByteArray("more in B"));
+    QCOMPARE(errorOf([&] { files.write(memoPath(1), "printed"); }),
+             "Cannot create file " + folder + "/Tarvon.rb1");
+    QCOMPARE(QFileInfo(folder + "/Tarvon.rb1").symLinkTarget(), folder + "/loop-a");
 }
 
 void StoreEndSave::memosSavedAsTheirTextReads_data() {

@@ -52,6 +52,7 @@ private slots:
     void growingFileIsCutOff();
     void dataFilesRefuseNonRegularFiles_data();
     void dataFilesRefuseNonRegularFiles();
+    void stampIsOfTheVersionRead();
 };
 
 void StoreFileRead::whatIsRead_data() {
@@ -151,4 +152,48 @@ void StoreFileRead::dataFilesRefuseNonRegularFiles() {
 }
 
 QTEST_MAIN(StoreFileRead)
+// Another program saving by rename over and over while the file is read: every read must record
+// the stamp of the very file it read, or a save that lands meanwhile is taken for known and lost.
+// The writer's versions differ in length, so a stamp taken from the newer file shows in its size.
+void StoreFileRead::stampIsOfTheVersionRead() {
+    testing::TempHome home;
+    home.makeDataFolder();
+    const QString path = home.dataFolder() + "/Tarvon.rb1";
+    testing::writeBytes(path, "start");
+    QProcess writer;
+    writer.start("python3", {"-c", R"(
+import os, sys
+path = sys.argv[1]
+n = 0
+while True:
+    n += 1
+    new = path + ".new"
+    with open(new, "wb") as f:
+        f.write(b"x" * (1 + n % 97) + b"\r\n")
+    os.rename(new, path)
+)",
+                             path});
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY(testing::readBytes(path) != "start");
+    int mismatched = 0;
+    int replacedMeanwhile = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const FileBytes read = readRegularFile(path, 1 << 20);
+        QCOMPARE(read.status, Status::Read);
+        if (read.stamp.size != read.bytes.size())
+            ++mismatched;
+        if (!(store::stampOf(path) == read.stamp))
+            ++replacedMeanwhile;
+        DataFiles files;
+        const QByteArray bytes = files.read("c:\\tarvon\\Tarvon.rb1").toUtf8();
+        if (files.lastStamp("c:\\tarvon\\Tarvon.rb1").size != bytes.size())
+            ++mismatched;
+    }
+    writer.kill();
+    writer.waitForFinished();
+    QCOMPARE(mismatched, 0);
+    // The writer did race the reads: otherwise this test shows nothing.
+    QVERIFY2(replacedMeanwhile > 0, "the writer never replaced the file while it was read");
+}
+
 #include "tst_store_fileread.moc"

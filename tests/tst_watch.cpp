@@ -79,6 +79,9 @@ private slots:
     void emptiedIsWritten();
     void printOfUnchangedMemoWritesNothing();
     void loopingLinkIsNeverReplaced();
+    void sameSizeInPlaceTimePutBack_data();
+    void sameSizeInPlaceTimePutBack();
+    void loopPutInPlaceWhileRunning();
 };
 
 // The memo is given its new text in the places that differ: whatever the edits (repeated lines
@@ -383,6 +386,64 @@ void TestWatch::loopingLinkIsNeverReplaced() {
     QVERIFY(QFileInfo(w.path(memoFileName(3))).isSymLink());
     QCOMPARE(readBytes(w.path(memoFileName(3)) + ".unsaved"), QByteArray("typed"));
     QVERIFY(w.recorder.boxTexts().last().contains("Tarvon.rb3.unsaved"));
+}
+
+void TestWatch::sameSizeInPlaceTimePutBack_data() {
+    QTest::addColumn<QString>("typed"); // typed at the start of memo B first, if anything
+    QTest::addColumn<QString>("memo");  // memo B after the save was taken in
+    QTest::newRow("memo untouched") << QString() << "memo 2\r\nSECOND LINE";
+    QTest::newRow("memo typed in") << "new first\r\n" << "new first\r\nmemo 2\r\nSECOND LINE";
+}
+
+// Another program rewrites memo B's file in place with as many bytes and puts its old time
+// back: only the change time tells, and the bytes decide. The save is taken in, and the close
+// does not write over it.
+void TestWatch::sameSizeInPlaceTimePutBack() {
+    QFETCH(QString, typed);
+    QFETCH(QString, memo);
+    Watched w;
+    const QString file = w.window.path(memoFileName(2));
+    if (!typed.isEmpty()) {
+        w.form().MemB->setSelection(0, 0);
+        w.form().MemB->replaceSelection(typed);
+    }
+    QProcess writer;
+    writer.start("python3", {"-c", R"(
+import os, sys
+path = sys.argv[1]
+st = os.stat(path)
+with open(path, "r+b") as f:
+    new = f.read().replace(b"second line", b"SECOND LINE")
+    f.seek(0)
+    f.write(new)
+os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+)",
+                             file});
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(readBytes(file), QByteArray("memo 2\r\nSECOND LINE"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().MemB->text(), memo, kWithin);
+    w.settle();
+    w.window.close();
+    QCOMPARE(readBytes(file), memo.toUtf8());
+    QVERIFY(!QFileInfo::exists(file + ".unsaved"));
+}
+
+// A link that loops, put where memo C's file is while the program runs, is never replaced: the
+// close keeps it and puts the memo's text beside it, saying so.
+void TestWatch::loopPutInPlaceWhileRunning() {
+    Watched w;
+    const QString file = w.window.path(memoFileName(3));
+    QTest::keyClicks(w.form().MemC, "typed ");
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::link(file, file));
+    w.settle();
+    const QString typed = w.form().MemC->text();
+    w.window.close();
+    QVERIFY(QFileInfo(file).isSymLink());
+    QCOMPARE(QFileInfo(file).symLinkTarget(), file);
+    QCOMPARE(readBytes(file + ".unsaved"), typed.toUtf8());
+    QVERIFY(w.window.recorder.boxTexts().join('\n').contains("Tarvon.rb3.unsaved"));
 }
 
 QTEST_MAIN(TestWatch)

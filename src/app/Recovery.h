@@ -162,7 +162,7 @@ private:
     // A long memo's part starts from its data file as start-up loaded it, rather than from a
     // copy of its text, as long as nothing was taken from the memo before and the file is still
     // the one loaded; once the file changes, the part is written whole.
-    std::array<store::FileStamp, 8> loadedStamps_{};
+    std::array<quint64, 8> loadedGenerations_{};
     std::array<bool, 8> fileBaseUsable_{};
 
     std::thread worker_;

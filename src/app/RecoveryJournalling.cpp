@@ -58,9 +58,9 @@ void Recovery::watch() {
         const auto index = std::size_t(k - 1);
         taken_[index] = lengthOf(document);
         const QString file = windowsPathOf(kJournalMemo1 + k - 1);
-        loadedStamps_[index] = form_.dataFiles().lastStamp(file);
-        fileBaseUsable_[index] =
-            loadedStamps_[index].exists && form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
+        loadedGenerations_[index] = form_.dataFiles().generation(file);
+        fileBaseUsable_[index] = loadedGenerations_[index] != 0 &&
+                                 form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
         // A reload from the data file is a change like any other.
         connect(document, &QTextDocument::contentsChange, this,
                 [this, index, document](int from, int, int added) {
@@ -180,8 +180,8 @@ std::vector<Recovery::Write> Recovery::takeWrites() {
 }
 
 bool Recovery::fileAsLoaded(int index) const {
-    return form_.dataFiles().lastStamp(windowsPathOf(kJournalMemo1 + index)) ==
-           loadedStamps_[std::size_t(index)];
+    return form_.dataFiles().generation(windowsPathOf(kJournalMemo1 + index)) ==
+           loadedGenerations_[std::size_t(index)];
 }
 
 bool Recovery::wantsWhole(int index) const {

@@ -25,11 +25,6 @@ QStringList dataFiles() {
     return names;
 }
 
-bool sameContent(const store::FileStamp& a, const store::FileStamp& b) {
-    return a.exists == b.exists && a.size == b.size && a.modifiedNs == b.modifiedNs &&
-           a.inode == b.inode && a.device == b.device;
-}
-
 } // namespace
 
 SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
@@ -98,11 +93,11 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
         return Step::Leave;
     // The file itself is taken in first (a sync tool puts the other version in its place as it
     // makes the copy): until this run knows the file as it is now, the copy waits.
-    if (!sameContent(files.lastStamp(windowsPath), store::stampOf(files.mappedPath(windowsPath))))
+    if (!files.isCurrent(windowsPath))
         return Step::Wait;
     const store::FileStamp stamp = store::stampOf(copyPath);
     Seen& seen = seen_[copyPath];
-    if (!seen.since.isValid() || !sameContent(seen.stamp, stamp)) {
+    if (!seen.since.isValid() || seen.stamp != stamp) {
         seen = Seen{stamp, {}};
         seen.since.start();
         return Step::Wait;

@@ -29,12 +29,15 @@ base::TError cannotCreate(const QString& path, bool damaged = false) {
 
 // A file as written: the mark stays only while the file stays UTF-8.
 DataFiles::Known DataFiles::written(const Known& was, const EncodedText& encoded,
-                                    const QString& path, std::size_t textHash) {
+                                    const FileStamp& stamp, std::size_t textHash) {
     const TextEncoding encoding = encoded.encoding;
-    return Known{encoding,      was.byteOrderMark && encoding == TextEncoding::Utf8,
-                 stampOf(path), textHash,
-                 textHash,      textHash,
-                 encoded.bytes};
+    return Known{encoding,
+                 was.byteOrderMark && encoding == TextEncoding::Utf8,
+                 FileVersion{stamp, encoded.bytes},
+                 0,
+                 textHash,
+                 textHash,
+                 textHash};
 }
 
 bool DataFiles::Known::holds(const QString& text) const {
@@ -45,13 +48,15 @@ bool DataFiles::Known::holds(const QString& text) const {
 void DataFiles::know(const QString& key, Known known) {
     const auto found = known_.find(key);
     if (found == known_.end()) {
+        known.generation = 1;
         known_.emplace(key, std::move(known));
         return;
     }
     std::deque<QByteArray>& earlier = earlier_[key];
-    QByteArray& was = found->second.bytes;
-    if (was.size() <= kEarlierBytes && was != known.bytes &&
-        (earlier.empty() || earlier.front() != was)) {
+    QByteArray& was = found->second.version.bytes;
+    const bool same = was == known.version.bytes;
+    known.generation = found->second.generation + (same ? 0 : 1);
+    if (was.size() <= kEarlierBytes && !same && (earlier.empty() || earlier.front() != was)) {
         earlier.push_front(std::move(was));
         if (earlier.size() > kEarlierKept)
             earlier.pop_back();
@@ -65,7 +70,7 @@ QStringList DataFiles::knownTexts(const QString& windowsPath) const {
     const auto found = known_.find(k);
     if (found == known_.end())
         return texts;
-    texts << decodeText(found->second.bytes).text;
+    texts << decodeText(found->second.version.bytes).text;
     if (const auto earlier = earlier_.find(k); earlier != earlier_.end())
         for (const QByteArray& bytes : earlier->second)
             texts << decodeText(bytes).text;
@@ -85,11 +90,6 @@ void DataFiles::alsoHolds(const QString& windowsPath, const QString& text) {
 
 namespace {
 
-bool sameContentStamp(const FileStamp& was, const FileStamp& now) {
-    return now.exists == was.exists && now.size == was.size && now.modifiedNs == was.modifiedNs &&
-           now.inode == was.inode && now.device == was.device;
-}
-
 // Something is there: a symbolic link that leads nowhere (or round in a loop) counts, as it is
 // the user's and must not be replaced.
 bool entryExists(const QString& path) {
@@ -99,25 +99,52 @@ bool entryExists(const QString& path) {
 
 } // namespace
 
-// Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone
-// is not (the save makes it anew), nor one whose permissions alone changed.
-bool DataFiles::changedElsewhere(const QString& key, const QString& path) const {
+VersionCheck DataFiles::check(const QString& key, const QString& path) {
     const auto found = known_.find(key);
     if (found == known_.end())
+        return {VersionCheck::Result::Gone, {}};
+    // A UTF-8 character takes at most three bytes per character of text; anything larger than
+    // that cannot fit and is not read at all.
+    VersionCheck checked = checkVersion(path, found->second.version, 3 * capacity_ + 3);
+    if (checked.result == VersionCheck::Result::Same && checked.now.stamp.exists)
+        found->second.version.stamp = checked.now.stamp;
+    return checked;
+}
+
+bool DataFiles::isCurrent(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    return known_.contains(key(path)) &&
+           check(key(path), path).result == VersionCheck::Result::Same;
+}
+
+quint64 DataFiles::generation(const QString& windowsPath) const {
+    const auto found = known_.find(key(mappedPath(windowsPath)));
+    return found == known_.end() ? 0 : found->second.generation;
+}
+
+// Replaced, rewritten or cut by someone else since this run last read or wrote it. A file gone
+// is not (the save makes it anew), nor one whose stamp alone moved (its permissions, a touch);
+// something there that cannot be read now (a link that loops) is, as it must not be replaced.
+bool DataFiles::changedElsewhere(const QString& key, const QString& path) {
+    const auto found = known_.find(key);
+    if (found == known_.end() || !found->second.version.stamp.exists)
         return false;
-    const FileStamp& was = found->second.stamp;
-    const FileStamp now = stampOf(path);
-    return was.exists && now.exists && !sameContentStamp(was, now);
+    const VersionCheck::Result result = check(key, path).result;
+    return result != VersionCheck::Result::Same && result != VersionCheck::Result::Gone;
 }
 
 std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPath) {
     const QString path = mappedPath(windowsPath);
-    const auto found = known_.find(key(path));
-    if (found == known_.end() || sameContentStamp(found->second.stamp, stampOf(path)))
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    if (found == known_.end())
         return std::nullopt;
-    QString base = decodeText(found->second.bytes).text;
+    VersionCheck checked = check(k, path);
+    if (checked.result != VersionCheck::Result::Other)
+        return std::nullopt;
+    QString base = decodeText(found->second.version.bytes).text;
     try {
-        QString text = read(windowsPath);
+        QString text = take(k, std::move(checked.now));
         return Change{std::move(base), std::move(text)};
     } catch (const base::TError&) {
         return std::nullopt;
@@ -133,7 +160,7 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
 
 DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QString& text,
                                          bool changedElsewhere) {
-    const QString k = key(mappedPath(windowsPath));
+    const QString k = QFileInfo(mappedPath(windowsPath)).absoluteFilePath();
     const std::size_t hash = qHash(text);
     // Saves while the program runs come every few seconds: one file beside, kept up to date.
     if (const auto found = beside_.find(k); found != beside_.end()) {
@@ -169,12 +196,12 @@ bool DataFiles::isKnown(const QString& windowsPath) const {
 
 FileStamp DataFiles::lastStamp(const QString& windowsPath) const {
     const auto found = known_.find(key(mappedPath(windowsPath)));
-    return found == known_.end() ? FileStamp{} : found->second.stamp;
+    return found == known_.end() ? FileStamp{} : found->second.version.stamp;
 }
 
 QByteArray DataFiles::bytesOf(const QString& windowsPath) const {
     const auto found = known_.find(key(mappedPath(windowsPath)));
-    return found == known_.end() ? QByteArray() : found->second.bytes;
+    return found == known_.end() ? QByteArray() : found->second.version.bytes;
 }
 
 bool DataFiles::exists(const QString& windowsPath) const {
@@ -196,16 +223,20 @@ QString DataFiles::readCrLf(const QString& windowsPath) {
 
 QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
     const QString path = mappedPath(windowsPath);
-    // A UTF-8 character takes at most three bytes per character of text; anything larger than
-    // that cannot fit and is not read at all.
     FileBytes file = readRegularFile(path, 3 * capacity_ + 3);
     if (file.status == FileBytes::Status::TooLarge)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
-    const QByteArray bytes = std::move(file.bytes);
+    return take(key(path), FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
+}
+
+QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLfLengthOut) {
+    const QByteArray bytes = std::move(version.bytes);
     DecodedText decoded = decodeText(bytes);
-    crLfLength = base::crLfLength(decoded.text);
+    const qsizetype crLfLength = base::crLfLength(decoded.text);
+    if (crLfLengthOut)
+        *crLfLengthOut = crLfLength;
     if (crLfLength > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     // Hashing a long text costs more than reading it: a text that is its own CR LF form is
@@ -213,8 +244,8 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
     const std::size_t textHash = qHash(decoded.text);
     const std::size_t crLfHash =
         crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
-    know(key(path), Known{decoded.encoding, decoded.byteOrderMark, stampOf(path), textHash,
-                          crLfHash, 0, bytes});
+    know(key, Known{decoded.encoding, decoded.byteOrderMark, FileVersion{version.stamp, bytes}, 0,
+                    textHash, crLfHash, 0});
     return std::move(decoded.text);
 }
 
@@ -225,7 +256,8 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     if (found == known_.end() && entryExists(path))
         throw cannotCreate(path);
     const Known was = found == known_.end() ? Known{} : found->second;
-    if (found != known_.end() && was.holds(text) && sameContentStamp(was.stamp, stampOf(path)))
+    if (found != known_.end() && was.holds(text) &&
+        check(k, path).result == VersionCheck::Result::Same)
         return;
     if (changedElsewhere(k, path)) {
         const EndSave kept = keepTheirs(windowsPath, text, was);
@@ -240,9 +272,10 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     }
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
     bool damaged = false;
-    if (!saveFile(path, encoded.bytes, steps_, &damaged))
+    FileStamp stamp;
+    if (!saveFile(path, encoded.bytes, steps_, &damaged, &stamp))
         throw cannotCreate(path, damaged);
-    know(k, written(was, encoded, path, qHash(text)));
+    know(k, written(was, encoded, stamp, qHash(text)));
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -345,7 +378,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         }
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
-        know(job.key, written(job.was, job.encoded, job.path, job.textHash));
+        know(job.key, written(job.was, job.encoded, job.save->written(), job.textHash));
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -2,6 +2,7 @@
 
 #include "store/DataFileSet.h"
 #include "store/FileStamp.h"
+#include "store/FileVersion.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
 
@@ -78,6 +79,13 @@ public:
 
     // Read or written by this run.
     bool isKnown(const QString& windowsPath) const;
+    // The file still holds what this run last read or wrote there (see checkVersion); false for a
+    // file it never did. A file whose stamp alone moved is read to tell, and from then on its
+    // new stamp is the one known.
+    bool isCurrent(const QString& windowsPath);
+    // Counts the versions this run has known of the file: it moves when a read or a write
+    // brings other bytes, and stays when a file is found to hold the bytes known.
+    quint64 generation(const QString& windowsPath) const;
     // The file as this run last read or wrote it; `exists` false for a file it never did.
     FileStamp lastStamp(const QString& windowsPath) const;
     // The file's bytes as this run last read or wrote them; empty for a file it never did.
@@ -137,20 +145,23 @@ private:
     struct Known {
         TextEncoding encoding = TextEncoding::Utf8;
         bool byteOrderMark = false;
-        FileStamp stamp;
+        FileVersion version;
+        quint64 generation = 0;
         // The text as read (also with CR LF breaks, as a memo holds it) or as written.
         std::size_t textHash = 0;
         std::size_t crLfHash = 0;
         std::size_t asWrittenHash = 0; // see alsoHolds
-        // The file's bytes as read or written, shared with nothing: the base of a merge. They
-        // cost as much memory again as the file is long, less than the text they decode to.
-        QByteArray bytes;
+        // version.bytes, the file's bytes as read or written, are shared with nothing: the base
+        // of a merge. They cost as much memory again as the file is long, less than the text
+        // they decode to.
         bool holds(const QString& text) const;
     };
     // read, and the length of the text once its line ends are CR LF.
     QString read(const QString& windowsPath, qsizetype& crLfLength);
+    // A version read from the file becomes the one known; its text, as read gives it.
+    QString take(const QString& key, FileVersion version, qsizetype* crLfLength = nullptr);
     static QString key(const QString& mapped);
-    static Known written(const Known& was, const EncodedText& encoded, const QString& path,
+    static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);
     EndSave setAside(const EndFile& file);
     // Sets a text aside beside a file; a later save of this run puts its text in the same new
@@ -161,10 +172,13 @@ private:
         FileStamp stamp; // as this run wrote it
         std::size_t textHash = 0;
     };
-    std::map<QString, Beside> beside_;
+    std::map<QString, Beside> beside_; // by the file's own name: two names, two files beside
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
-    bool changedElsewhere(const QString& key, const QString& path) const;
+    bool changedElsewhere(const QString& key, const QString& path);
+    // checkVersion against what this run knows of the file, the stamp brought up to date when
+    // the bytes are the same.
+    VersionCheck check(const QString& key, const QString& path);
 
     // A file read or written anew; what it held before is kept among its earlier texts.
     void know(const QString& key, Known known);

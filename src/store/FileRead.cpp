@@ -39,13 +39,11 @@ int openForReading(const QByteArray& path) {
 
 } // namespace
 
-FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
-    const Descriptor file(openForReading(QFile::encodeName(path)));
-    struct stat info{};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {FileBytes::Status::CannotOpen, {}};
+namespace {
+
+FileBytes readOpenFile(int fd, qint64 maxBytes, const struct stat& info) {
     if (info.st_size > maxBytes)
-        return {FileBytes::Status::TooLarge, {}};
+        return {FileBytes::Status::TooLarge, {}, {}};
     // The size is only a first guess: a file in /proc says 0, another may grow meanwhile. One byte
     // more than allowed is asked for, so that a file that has grown past the limit is noticed.
     const qint64 limit = maxBytes + 1;
@@ -55,23 +53,44 @@ FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
     for (;;) {
         if (filled == bytes.size()) {
             if (filled >= limit)
-                return {FileBytes::Status::TooLarge, {}};
+                return {FileBytes::Status::TooLarge, {}, {}};
             bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 4096), limit)));
         }
         const ssize_t got =
-            ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+            ::pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {FileBytes::Status::CannotOpen, {}};
+            return {FileBytes::Status::CannotOpen, {}, {}};
         if (got == 0)
             break;
         filled += got;
     }
     if (filled > maxBytes)
-        return {FileBytes::Status::TooLarge, {}};
+        return {FileBytes::Status::TooLarge, {}, {}};
     bytes.truncate(qsizetype(filled));
-    return {FileBytes::Status::Read, std::move(bytes)};
+    return {FileBytes::Status::Read, std::move(bytes), {}};
+}
+
+} // namespace
+
+FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
+    const Descriptor file(openForReading(QFile::encodeName(path)));
+    struct stat info{};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {FileBytes::Status::CannotOpen, {}, {}};
+    // A writer rewriting the file in place meanwhile shows in its stamp: read again, a few times.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        const FileStamp before = stampOfDescriptor(file.get());
+        FileBytes read = readOpenFile(file.get(), maxBytes, info);
+        read.stamp = before;
+        if (read.status != FileBytes::Status::Read || attempt == kTries ||
+            stampOfDescriptor(file.get()) == before)
+            return read;
+        if (::fstat(file.get(), &info) != 0)
+            return {FileBytes::Status::CannotOpen, {}, {}};
+    }
 }
 
 } // namespace store

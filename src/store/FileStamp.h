@@ -21,5 +21,8 @@ struct FileStamp {
 // The stamp of the file a path names, symbolic links followed; `exists` is false when there is
 // none.
 FileStamp stampOf(const QString& path);
+// The stamp of the file an open descriptor is on: the very file read or written, whatever the
+// path names by now.
+FileStamp stampOfDescriptor(int fd);
 
 } // namespace store

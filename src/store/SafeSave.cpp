@@ -1,5 +1,6 @@
 #include "store/SafeSave.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
@@ -69,11 +70,13 @@ PendingSave::PendingSave(const QString& path, const SaveSteps& steps)
     const QByteArray native = QFile::encodeName(target_);
     struct stat old{};
     const bool exists = ::stat(native.constData(), &old) == 0;
+    // Links that go round in a loop lead to no file to write; the link is the user's and stays.
+    const bool loops = !exists && errno == ELOOP;
     // Mode bits as well as access(): a file nobody may write counts as read-only even for root,
     // whom QSaveFile would let replace it.
-    refused_ =
-        exists && (!S_ISREG(old.st_mode) || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                   ::access(native.constData(), W_OK) != 0);
+    refused_ = loops || (exists && (!S_ISREG(old.st_mode) ||
+                                    (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                    ::access(native.constData(), W_OK) != 0));
     const bool folderTakesNewFiles =
         ::access(QFile::encodeName(folderOf(target_)).constData(), W_OK | X_OK) == 0;
     // A new file in its place would part the file from its other names, as on Windows.
@@ -94,6 +97,8 @@ void PendingSave::prepare(const QByteArray& bytes) {
         return;
     }
     ok_ = file_->open(QIODevice::WriteOnly) && writeAndFlush(*file_, bytes, steps_);
+    if (ok_)
+        written_ = stampOfDescriptor(file_->handle());
 }
 
 bool PendingSave::commit() {
@@ -104,6 +109,12 @@ bool PendingSave::commit() {
         return writeInPlace();
     if (!steps_(SaveStep::Rename, *file_, {}))
         return false;
+    // The rename moves the file's change time and nothing else: the file the name gives now is
+    // the one written as long as the rest of its stamp is.
+    const FileStamp there = stampOf(target_);
+    if (there.exists && there.inode == written_.inode && there.device == written_.device &&
+        there.size == written_.size && there.modifiedNs == written_.modifiedNs)
+        written_ = there;
     syncFolder(folderOf(target_));
     return true;
 }
@@ -126,6 +137,7 @@ bool PendingSave::writeInPlace() {
         !steps_(SaveStep::Flush, file, {}))
         return false;
     damaged_ = false;
+    written_ = stampOfDescriptor(file.handle());
     return true;
 }
 
@@ -140,12 +152,15 @@ void removeStaleSaves(const QString& path) {
             folder.remove(name);
 }
 
-bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps, bool* damaged) {
+bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps, bool* damaged,
+              FileStamp* written) {
     PendingSave save(path, steps);
     save.prepare(bytes);
     const bool saved = save.commit();
     if (damaged)
         *damaged = save.damaged();
+    if (written)
+        *written = save.written();
     return saved;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/FileStamp.h"
+
 #include <functional>
 #include <memory>
 #include <QByteArray>
@@ -28,8 +30,9 @@ bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes);
 // content. False when the file could not be written: missing folder, no access, a read-only file
 // or no regular file (then left as it was), a failed step. `damaged` says whether a failure came
 // while the file was being written in place, so that it may be torn.
+// `written`, when given, gets the stamp of the file as written (see PendingSave::written).
 bool saveFile(const QString& path, const QByteArray& bytes, const SaveSteps& steps = runSaveStep,
-              bool* damaged = nullptr);
+              bool* damaged = nullptr, FileStamp* written = nullptr);
 
 // saveFile in two halves, so that several files can be written side by side and put in place in
 // order: made on the thread that commits, prepared on any thread, then committed. Until commit()
@@ -48,6 +51,10 @@ public:
     bool commit();
     // A commit failed while the file was written in place.
     bool damaged() const { return damaged_; }
+    // After a commit that worked: the stamp of the file this save wrote, taken from its own
+    // descriptor. When another save replaced it in the moment after the rename, this is still the
+    // stamp of the file written, so that the other one counts as changed.
+    FileStamp written() const { return written_; }
 
 private:
     bool writeInPlace();
@@ -59,6 +66,7 @@ private:
     bool ok_ = false;
     bool damaged_ = false;
     QByteArray bytes_; // in place: written at commit
+    FileStamp written_;
     std::unique_ptr<QSaveFile> file_;
 };
 
