@@ -150,7 +150,8 @@ void StoreMerge::failSafe_data() {
     QTest::newRow("a stray NUL in one changed line")
         << lines("a|b|c|d|") << lines("a|B|c|d|") << withNul("a|b|C~|d|")
         << keptWhole(lines("a|B|c|d|"), withNul("a|b|C~|d|")) << true;
-    const QString bytes = QString::fromLatin1("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 20);
+    static const char raw[] = "\x89\x07\xe1q\r\n\x1a\n\0\0\x93\rk\x80\0\x01\xff\n\xfe";
+    const QString bytes = QString::fromLatin1(raw, sizeof raw - 1);
     QTest::newRow("random bytes saved elsewhere")
         << lines("a|b|") << lines("a|b|c|") << bytes << keptWhole(lines("a|b|c|"), bytes) << true;
     QTest::newRow("a NUL only in the base: the library gives nothing")
