@@ -37,6 +37,37 @@ void row(const char* name, const char* base, const char* ours, const char* their
                         << conflicts;
 }
 
+// As lines(), with "~" for a NUL.
+QString withNul(const char* text) {
+    return lines(text).replace(u'~', QChar(u'\0'));
+}
+
+// The text as a program saving UTF-16 would have it read as single bytes: a NUL after each
+// character.
+QString utf16Looking(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        out += c;
+        out += QChar(u'\0');
+    }
+    return out;
+}
+
+// Both sides whole, one after the other, between the marker lines.
+QString keptWhole(const QString& ours, const QString& theirs) {
+    const auto ended = [](const QString& text) {
+        return text.isEmpty() || text.endsWith(u'\n') ? text : text + QStringLiteral("\r\n");
+    };
+    return QStringLiteral("<<<<<<< ") + kOurs + QStringLiteral("\r\n") + ended(ours) +
+           QStringLiteral("=======\r\n") + ended(theirs) + QStringLiteral(">>>>>>> ") + kTheirs +
+           QStringLiteral("\r\n");
+}
+
+// A text as "a|b|c|" shows it, NULs as "~".
+QString shown(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("|")).replace(u'\0', u'~');
+}
+
 } // namespace
 
 class StoreMerge : public QObject {
@@ -44,6 +75,11 @@ class StoreMerge : public QObject {
 private slots:
     void merge_data();
     void merge();
+    void failSafe_data();
+    void failSafe();
+    void keepsSides_data();
+    void keepsSides();
+    void agreesWithWholeMerge_data();
     void agreesWithWholeMerge();
     void conflictKeepsBothSides();
     void settings_data();
@@ -103,12 +139,131 @@ void StoreMerge::merge() {
     QCOMPARE(result.conflicts, conflicts);
 }
 
+// Texts the library cannot merge, and merges that must not lose either side: where the library
+// fails, both sides stay whole and marked.
+void StoreMerge::failSafe_data() {
+    addMergeColumns();
+    const QString base = lines("one|two|three|");
+    const QString ours = lines("one|two, typed here|three|");
+    QTest::newRow("a UTF-16 save, an edit here")
+        << base << ours << utf16Looking(base) << keptWhole(ours, utf16Looking(base)) << true;
+    QTest::newRow("a stray NUL in one changed line")
+        << lines("a|b|c|d|") << lines("a|B|c|d|") << withNul("a|b|C~|d|")
+        << keptWhole(lines("a|B|c|d|"), withNul("a|b|C~|d|")) << true;
+    static const char raw[] = "\x89\x07\xe1q\r\n\x1a\n\0\0\x93\rk\x80\0\x01\xff\n\xfe";
+    const QString bytes = QString::fromLatin1(raw, sizeof raw - 1);
+    QTest::newRow("random bytes saved elsewhere")
+        << lines("a|b|") << lines("a|b|c|") << bytes << keptWhole(lines("a|b|c|"), bytes) << true;
+    QTest::newRow("a NUL only in the base: the library gives nothing")
+        << withNul("a|b~|c|") << lines("a|mine|c|") << lines("a|yours|c|")
+        << keptWhole(lines("a|mine|c|"), lines("a|yours|c|")) << true;
+    QTest::newRow("identical edits on both sides")
+        << lines("1|2|3|4|5|") << lines("1|X|3|four|5|") << lines("1|X|3|4|5|six|")
+        << lines("1|X|3|four|5|six|") << false;
+    QTest::newRow("edits at both ends, a NUL in theirs")
+        << lines("top|1|2|3|end|") << lines("TOP|1|2|3|end|") << withNul("top|1|2|3|end~|")
+        << withNul("TOP|1|2|3|end~|") << false;
+    QTest::newRow("edits at both ends on both sides")
+        << lines("top|1|2|3|4|5|6|7|8|end") << lines("TOP|1|2|3|4|5|6|7|8|END")
+        << lines("top|1|2|3|4|5|6|7|8|end|more|")
+        << lines("TOP|1|2|3|4|5|6|7|8|") + keptWhole(QStringLiteral("END"), lines("end|more|"))
+        << true;
+    // Counting lines cannot tell this from a merge that dropped a line neither side removed.
+    QTest::newRow("each side removed a different copy of a line")
+        << lines("x||y||z|") << lines("x|y||z|") << lines("x||y|z|")
+        << lines("x|") + keptWhole(lines("y||"), lines("|y|")) + lines("z|") << true;
+}
+
+void StoreMerge::failSafe() {
+    QFETCH(QString, base);
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QString, merged);
+    QFETCH(bool, conflicts);
+    const MergedText result = mergeText(base, ours, theirs, kOurs, kTheirs);
+    QVERIFY2(keepsBothSides(base, ours, theirs, result.text), qPrintable(shown(result.text)));
+    QCOMPARE(shown(result.text), shown(merged));
+    QCOMPARE(result.conflicts, conflicts);
+    QVERIFY(keepsBothSides(base, ours, theirs, wholeMerge(base, ours, theirs).text));
+}
+
+// The check itself: what it takes for a loss, and what not.
+void StoreMerge::keepsSides_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("kept");
+    const auto add = [](const char* name, const QString& base, const QString& ours,
+                        const QString& theirs, const QString& result, bool kept) {
+        QTest::newRow(name) << base << ours << theirs << result << kept;
+    };
+    add("both changes in", lines("a|b|c|"), lines("A|b|c|"), lines("a|b|C|"), lines("A|b|C|"),
+        true);
+    add("ours dropped", lines("a|b|c|"), lines("A|b|c|"), lines("a|b|C|"), lines("a|b|C|"), false);
+    add("a line neither removed dropped", lines("a|b|c|"), lines("A|b|c|"), lines("a|b|C|"),
+        lines("A|C|"), false);
+    add("an empty result", lines("a|b|"), lines("a|b|c|"), lines("x|a|b|"), QString(), false);
+    add("a line both added, once", lines("a|"), lines("a|n|"), lines("n|a|"), lines("n|a|"), true);
+    add("a line ours added twice, once", lines("a|"), lines("a|n|n|"), lines("a|"), lines("a|n|"),
+        false);
+    add("a line both removed", lines("a|b|c|"), lines("a|c|"), lines("a|c|x|"), lines("a|c|x|"),
+        true);
+    add("a last line given a line end", lines("a|b"), lines("a|bc"), lines("x|a|b"),
+        lines("x|a|bc|"), true);
+    add("LF for CR LF", lines("a|"), lines("a|b|"), lines("a|"), QStringLiteral("a\nb\n"), true);
+    add("a CR within a line kept", lines("a|"), QStringLiteral("a\r\np\rq\r\n"), lines("a|"),
+        QStringLiteral("a\r\np\rq\r\n"), true);
+    add("a CR within a line made a break", lines("a|"), QStringLiteral("a\r\np\rq\r\n"),
+        lines("a|"), lines("a|p|q|"), false);
+    add("a lone CR ending the last line", lines("a|"), QStringLiteral("a\r\nb\r"), lines("a|"),
+        lines("a|b|"), false);
+    add("an empty line dropped", lines("a|b|"), lines("a||b|"), lines("a|b|c|"), lines("a|b|c|"),
+        false);
+    add("a NUL line kept", lines("a|"), withNul("a|~|"), lines("a|"), withNul("a|~|"), true);
+    add("markers around both sides", lines("a|"), lines("b|"), lines("c|"),
+        keptWhole(lines("b|"), lines("c|")), true);
+}
+
+void StoreMerge::keepsSides() {
+    QFETCH(QString, base);
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QString, result);
+    QFETCH(bool, kept);
+    QCOMPARE(keepsBothSides(base, ours, theirs, result), kept);
+}
+
+void StoreMerge::agreesWithWholeMerge_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("unendedLast");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("short lines") << QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                QStringLiteral("c"), QStringLiteral("d"),
+                                                QStringLiteral("")}
+                                 << false << quint32(17);
+    // Lines as another program's save may hold them: a NUL, a CR within a line or alone,
+    // characters a Windows-1252 file read as Latin-1 gives, and texts whose last line has no
+    // line end.
+    QTest::newRow("awkward lines")
+        << QStringList{QStringLiteral("a"),
+                       QStringLiteral("b"),
+                       QStringLiteral(""),
+                       QString(QStringLiteral("n_l")).replace(u'_', QChar(u'\0')),
+                       QStringLiteral("p\rq"),
+                       QStringLiteral("\r"),
+                       QString::fromUtf8("caf\u00e9 \u0080\u0093\u00ff")}
+        << true << quint32(29);
+}
+
 // Only the stretch both sides touch goes to the library: over random edits of a text with
-// repeated lines, the outcome must be what merging the whole texts gives.
+// repeated lines, the outcome must be what merging the whole texts gives, and no merge may lose
+// anything of either side.
 void StoreMerge::agreesWithWholeMerge() {
-    QRandomGenerator random(17);
-    const QStringList words{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                            QStringLiteral("d"), QStringLiteral("")};
+    QFETCH(QStringList, words);
+    QFETCH(bool, unendedLast);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
     const auto edited = [&](QStringList text) {
         const int edits = int(random.bounded(4));
         for (int e = 0; e < edits; ++e) {
@@ -128,10 +283,12 @@ void StoreMerge::agreesWithWholeMerge() {
         }
         return text;
     };
-    const auto join = [](const QStringList& text) {
+    const auto join = [&](const QStringList& text) {
         QString joined;
         for (const QString& line : text)
             joined += line + QStringLiteral("\r\n");
+        if (unendedLast && random.bounded(3) == 0)
+            joined.chop(2);
         return joined;
     };
     for (int round = 0; round < 2000; ++round) {
@@ -142,15 +299,22 @@ void StoreMerge::agreesWithWholeMerge() {
         const QString b = join(base), o = join(edited(base)), t = join(edited(base));
         const MergedText trimmed = mergeText(b, o, t, kOurs, kTheirs);
         const MergedText whole = wholeMerge(b, o, t);
+        // Reports the first failing round only.
         const auto fail = [&](const char* what) {
-            QFAIL(qPrintable(QStringLiteral("%1: base %2 ours %3 theirs %4 gave %5, whole %6")
-                                 .arg(QLatin1String(what), b, o, t, trimmed.text, whole.text)
-                                 .replace(QStringLiteral("\r\n"), QStringLiteral("|"))));
+            QTest::qFail(
+                qPrintable(QStringLiteral("%1: base %2 ours %3 theirs %4 gave %5, whole %6")
+                               .arg(QLatin1String(what), shown(b), shown(o), shown(t),
+                                    shown(trimmed.text), shown(whole.text))),
+                __FILE__, __LINE__);
         };
+        if (!keepsBothSides(b, o, t, trimmed.text))
+            return fail("the merge lost lines");
+        if (!keepsBothSides(b, o, t, whole.text))
+            return fail("the whole merge lost lines");
         // Where a deleted line repeats its neighbour, which copy went is a guess: the whole
         // merge may call a conflict what the trimmed one merges. Otherwise both agree.
         if (!whole.conflicts && (trimmed.conflicts || trimmed.text != whole.text))
-            fail("a clean merge of the whole texts differs");
+            return fail("a clean merge of the whole texts differs");
     }
 }
 

@@ -1,11 +1,12 @@
 #include "store/TextMerge.h"
 
 #include "base/ChangedSpan.h"
-#include "base/LineEnds.h"
 
 #include <algorithm>
 #include <git2.h>
+#include <initializer_list>
 #include <optional>
+#include <QHash>
 #include <QSet>
 
 namespace store {
@@ -85,6 +86,69 @@ QString bothKept(QStringView ours, QStringView theirs, const QString& oursLabel,
            QStringLiteral(">>>>>>> %1\r\n").arg(theirsLabel);
 }
 
+// Each line of `text` without its LF or CR LF; a CR elsewhere is part of its line.
+template <typename Take> void forEachLine(QStringView text, Take take) {
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype brk = text.indexOf(u'\n', start);
+        if (brk < 0) {
+            take(text.sliced(start));
+            return;
+        }
+        const qsizetype end = brk > start && text[brk - 1] == u'\r' ? brk - 1 : brk;
+        take(text.sliced(start, end - start));
+        start = brk + 1;
+    }
+}
+
+// keepsBothSides over texts given in pieces of whole lines: only the counts matter, so the
+// pieces need not lie next to each other in any text.
+using Pieces = std::initializer_list<QStringView>;
+
+bool piecesKeepBothSides(Pieces base, Pieces ours, Pieces theirs, Pieces result) {
+    struct Counts {
+        qsizetype base = 0, ours = 0, theirs = 0, result = 0;
+    };
+    // Only a line of ours or theirs can be required: the base and the result are counted for
+    // those lines alone.
+    QHash<QStringView, Counts> counts;
+    const auto add = [&](Pieces pieces, qsizetype Counts::* count) {
+        for (const QStringView piece : pieces)
+            forEachLine(piece, [&](QStringView line) { ++(counts[line].*count); });
+    };
+    const auto tally = [&](Pieces pieces, qsizetype Counts::* count) {
+        for (const QStringView piece : pieces)
+            forEachLine(piece, [&](QStringView line) {
+                if (const auto at = counts.find(line); at != counts.end())
+                    ++(at.value().*count);
+            });
+    };
+    add(ours, &Counts::ours);
+    add(theirs, &Counts::theirs);
+    tally(base, &Counts::base);
+    tally(result, &Counts::result);
+    return std::all_of(counts.cbegin(), counts.cend(), [](const Counts& c) {
+        return c.result >= std::min({c.ours, c.base, c.theirs}) +
+                               std::max({c.ours - c.base, c.theirs - c.base, qsizetype(0)});
+    });
+}
+
+// The library's text with its lines ending in CR LF, as the texts it merged did: its marker
+// lines may end in a LF alone. A CR within a line stays as it is.
+QString withCrLfBreaks(QStringView text) {
+    QString out;
+    out.reserve(text.size() + text.count(u'\n'));
+    qsizetype from = 0;
+    for (qsizetype brk = text.indexOf(u'\n'); brk >= 0; brk = text.indexOf(u'\n', from)) {
+        out += text.sliced(from, brk - from);
+        if (brk == 0 || text[brk - 1] != u'\r')
+            out += u'\r';
+        out += u'\n';
+        from = brk + 1;
+    }
+    out += text.sliced(from);
+    return out;
+}
+
 QStringList settingsLines(const QString& text) {
     return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
 }
@@ -112,21 +176,33 @@ MergedText mergeWhole(QStringView base, QStringView ours, QStringView theirs,
     // The library's set-up is costly and kept for the rest of the run, once made.
     static const int libraryReady = git_libgit2_init();
     Q_UNUSED(libraryReady);
+    // A NUL in any of the three makes the library take them for binary: it reports success and
+    // gives no text at all. No such text is handed to it.
+    const QChar nul(u'\0');
+    const bool binary = base.contains(nul) || ours.contains(nul) || theirs.contains(nul);
     git_merge_file_result result{};
-    MergedText merged;
-    if (git_merge_file(&result, &inBase, &inOurs, &inTheirs, &options) == 0) {
-        merged.text = base::toCrLf(QString::fromUtf8(result.ptr, qsizetype(result.len)));
-        merged.conflicts = result.automergeable == 0;
-    } else {
-        merged.text = bothKept(ours, theirs, oursLabel, theirsLabel);
-        merged.conflicts = true;
+    std::optional<MergedText> merged;
+    if (!binary && git_merge_file(&result, &inBase, &inOurs, &inTheirs, &options) == 0 &&
+        (result.ptr || (ours.isEmpty() && theirs.isEmpty()))) {
+        merged = MergedText{withCrLfBreaks(QString::fromUtf8(result.ptr, qsizetype(result.len))),
+                            result.automergeable == 0};
     }
     git_merge_file_result_free(&result);
-    return merged;
+    if (merged && keepsBothSides(base, ours, theirs, merged->text))
+        return *merged;
+    return {bothKept(ours, theirs, oursLabel, theirsLabel), true};
 }
 
+bool keepsBothSides(QStringView base, QStringView ours, QStringView theirs, QStringView result) {
+    return piecesKeepBothSides({base}, {ours}, {theirs}, {result});
+}
+
+// Every way through is checked against keepsBothSides, on the lines that differ only: lines all
+// four texts hold alike add as much to what is required as to what is there, so they cannot
+// make the check fail, and the text before and after the merged stretch is the base's, copied.
 MergedText mergeText(const QString& base, const QString& ours, const QString& theirs,
                      const QString& oursLabel, const QString& theirsLabel) {
+    // One side is the merge; it is what the check requires of it.
     if (ours == theirs || theirs == base)
         return {ours, false};
     if (ours == base)
@@ -134,6 +210,22 @@ MergedText mergeText(const QString& base, const QString& ours, const QString& th
     const Window o = changedWindow(base, ours);
     const Window t = changedWindow(base, theirs);
     const QStringView b(base);
+    // The base's stretch [lo, hi) replaced with `middle`, made from the two sides' stretches.
+    const auto around = [&](qsizetype lo, qsizetype hi, const auto& middle) {
+        const qsizetype tail = base.size() - hi;
+        const QStringView mine = QStringView(ours).sliced(lo, ours.size() - tail - lo);
+        const QStringView other = QStringView(theirs).sliced(lo, theirs.size() - tail - lo);
+        const MergedText merged = middle(b.sliced(lo, hi - lo), mine, other);
+        QString text;
+        text.reserve(lo + merged.text.size() + tail);
+        text += b.first(lo);
+        text += merged.text;
+        text += b.sliced(hi);
+        return MergedText{text, merged.conflicts};
+    };
+    const auto keepBoth = [&](QStringView, QStringView mine, QStringView other) {
+        return MergedText{bothKept(mine, other, oursLabel, theirsLabel), true};
+    };
     // Apart, with at least one line neither side changed between them: both go in as they are.
     if (o.hi < t.lo || t.hi < o.lo) {
         const bool oursFirst = o.hi < t.lo;
@@ -148,19 +240,30 @@ MergedText mergeText(const QString& base, const QString& ours, const QString& th
         text += b.sliced(first.hi, second.lo - first.hi);
         text += secondSide.sliced(second.lo, second.sideHi - second.lo);
         text += b.sliced(second.hi);
-        return {text, false};
+        // Each side changed one stretch, where the other holds the base's lines.
+        const QStringView text1 = QStringView(text).sliced(first.lo, first.sideHi - first.lo);
+        const QStringView text2 = QStringView(text).sliced(first.sideHi + second.lo - first.hi,
+                                                           second.sideHi - second.lo);
+        const QStringView firstIn1 = firstSide.sliced(first.lo, first.sideHi - first.lo);
+        const QStringView firstIn2 =
+            firstSide.sliced(first.sideHi + second.lo - first.hi, second.hi - second.lo);
+        const QStringView secondIn1 = secondSide.sliced(first.lo, first.hi - first.lo);
+        const QStringView secondIn2 = secondSide.sliced(second.lo, second.sideHi - second.lo);
+        const QStringView base1 = b.sliced(first.lo, first.hi - first.lo);
+        const QStringView base2 = b.sliced(second.lo, second.hi - second.lo);
+        const bool kept = oursFirst ? piecesKeepBothSides({base1, base2}, {firstIn1, firstIn2},
+                                                          {secondIn1, secondIn2}, {text1, text2})
+                                    : piecesKeepBothSides({base1, base2}, {secondIn1, secondIn2},
+                                                          {firstIn1, firstIn2}, {text1, text2});
+        if (kept)
+            return MergedText{text, false};
+        return around(first.lo, second.hi, keepBoth);
     }
     const auto [lo, hi] = withContext(b, std::min(o.lo, t.lo), std::max(o.hi, t.hi));
-    const qsizetype tail = base.size() - hi;
-    MergedText middle = mergeWhole(
-        b.sliced(lo, hi - lo), QStringView(ours).sliced(lo, ours.size() - tail - lo),
-        QStringView(theirs).sliced(lo, theirs.size() - tail - lo), oursLabel, theirsLabel);
-    QString text;
-    text.reserve(lo + middle.text.size() + tail);
-    text += b.first(lo);
-    text += middle.text;
-    text += b.sliced(hi);
-    return {text, middle.conflicts};
+    // mergeWhole checks what the library gives for the stretch.
+    return around(lo, hi, [&](QStringView was, QStringView mine, QStringView other) {
+        return mergeWhole(was, mine, other, oursLabel, theirsLabel);
+    });
 }
 
 MergedText mergeSettings(const QString& base, const QString& ours, const QString& theirs) {
