@@ -70,6 +70,53 @@ QString shown(QString text) {
 
 } // namespace
 
+namespace {
+
+// Each line of a text with its line end; the last may have none.
+QStringList linesOf(const QString& text) {
+    QStringList out;
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype brk = text.indexOf(u'\n', from);
+        const qsizetype end = brk < 0 ? text.size() : brk + 1;
+        out << text.mid(from, end - from);
+        from = end;
+    }
+    return out;
+}
+
+// The merge of two sides that each changed one stretch of whole lines, with at least one line
+// of the base between the stretches: the base with both stretches replaced. Empty when they are
+// not apart so.
+QString apartMerge(const QString& base, const QString& ours, const QString& theirs) {
+    const QStringList b = linesOf(base);
+    struct Stretch {
+        qsizetype lo, hi; // in the base
+        QStringList with;
+    };
+    const auto stretch = [&](const QString& side) {
+        const QStringList s = linesOf(side);
+        qsizetype pre = 0;
+        while (pre < b.size() && pre < s.size() && b[pre] == s[pre])
+            ++pre;
+        qsizetype post = 0;
+        while (post < b.size() - pre && post < s.size() - pre &&
+               b[b.size() - 1 - post] == s[s.size() - 1 - post])
+            ++post;
+        return Stretch{pre, b.size() - post, s.mid(pre, s.size() - post - pre)};
+    };
+    Stretch first = stretch(ours), second = stretch(theirs);
+    if (second.lo < first.lo)
+        std::swap(first, second);
+    if (first.hi >= second.lo)
+        return QString();
+    const QStringList merged = b.mid(0, first.lo) + first.with +
+                               b.mid(first.hi, second.lo - first.hi) + second.with +
+                               b.mid(second.hi);
+    return merged.join(QString());
+}
+
+} // namespace
+
 class StoreMerge : public QObject {
     Q_OBJECT
 private slots:
@@ -168,10 +215,14 @@ void StoreMerge::failSafe_data() {
         << lines("top|1|2|3|4|5|6|7|8|end|more|")
         << lines("TOP|1|2|3|4|5|6|7|8|") + keptWhole(QStringLiteral("END"), lines("end|more|"))
         << true;
-    // Counting lines cannot tell this from a merge that dropped a line neither side removed.
-    QTest::newRow("each side removed a different copy of a line")
-        << lines("x||y||z|") << lines("x|y||z|") << lines("x||y|z|")
-        << lines("x|") + keptWhole(lines("y||"), lines("|y|")) + lines("z|") << true;
+    // Apart, each side's stretch is counted on its own: the merge is exact, and no copy of the
+    // line is lost.
+    QTest::newRow("each side removed a different copy of a line, apart")
+        << lines("x||y||z|") << lines("x|y||z|") << lines("x||y|z|") << lines("x|y|z|") << false;
+    // Side by side the library merges them, and counting lines cannot tell that from a merge
+    // that dropped a line neither side removed: both are kept.
+    QTest::newRow("each side removed a different copy of a line, side by side")
+        << lines("x|||y|") << lines("x||y|") << lines("x||y|") << lines("x||y|") << false;
 }
 
 void StoreMerge::failSafe() {
@@ -181,7 +232,11 @@ void StoreMerge::failSafe() {
     QFETCH(QString, merged);
     QFETCH(bool, conflicts);
     const MergedText result = mergeText(base, ours, theirs, kOurs, kTheirs);
-    QVERIFY2(keepsBothSides(base, ours, theirs, result.text), qPrintable(shown(result.text)));
+    // Counting misjudges only a repeated line each side removed a different copy of; apart, the
+    // merge is then the base with both stretches replaced.
+    QVERIFY2(keepsBothSides(base, ours, theirs, result.text) ||
+                 (!result.conflicts && result.text == apartMerge(base, ours, theirs)),
+             qPrintable(shown(result.text)));
     QCOMPARE(shown(result.text), shown(merged));
     QCOMPARE(result.conflicts, conflicts);
     QVERIFY(keepsBothSides(base, ours, theirs, wholeMerge(base, ours, theirs).text));
@@ -307,7 +362,11 @@ void StoreMerge::agreesWithWholeMerge() {
                                     shown(trimmed.text), shown(whole.text))),
                 __FILE__, __LINE__);
         };
-        if (!keepsBothSides(b, o, t, trimmed.text))
+        // Counting lines misjudges one case: each side removed a different copy of a repeated
+        // line. Where the two sides changed stretches apart, the merge must then be exactly the
+        // base with both stretches replaced.
+        if (!keepsBothSides(b, o, t, trimmed.text) &&
+            (trimmed.conflicts || apartMerge(b, o, t) != trimmed.text))
             return fail("the merge lost lines");
         if (!keepsBothSides(b, o, t, whole.text))
             return fail("the whole merge lost lines");

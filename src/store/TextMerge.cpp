@@ -240,7 +240,9 @@ MergedText mergeText(const QString& base, const QString& ours, const QString& th
         text += b.sliced(first.hi, second.lo - first.hi);
         text += secondSide.sliced(second.lo, second.sideHi - second.lo);
         text += b.sliced(second.hi);
-        // Each side changed one stretch, where the other holds the base's lines.
+        // Each side changed one stretch, where the other holds the base's lines: each stretch is
+        // checked on its own. Counted together, a line repeated in both (a blank line each side
+        // removed a different copy of) would look lost where the merge is exact.
         const QStringView text1 = QStringView(text).sliced(first.lo, first.sideHi - first.lo);
         const QStringView text2 = QStringView(text).sliced(first.sideHi + second.lo - first.hi,
                                                            second.sideHi - second.lo);
@@ -251,11 +253,8 @@ MergedText mergeText(const QString& base, const QString& ours, const QString& th
         const QStringView secondIn2 = secondSide.sliced(second.lo, second.sideHi - second.lo);
         const QStringView base1 = b.sliced(first.lo, first.hi - first.lo);
         const QStringView base2 = b.sliced(second.lo, second.hi - second.lo);
-        const bool kept = oursFirst ? piecesKeepBothSides({base1, base2}, {firstIn1, firstIn2},
-                                                          {secondIn1, secondIn2}, {text1, text2})
-                                    : piecesKeepBothSides({base1, base2}, {secondIn1, secondIn2},
-                                                          {firstIn1, firstIn2}, {text1, text2});
-        if (kept)
+        if (piecesKeepBothSides({base1}, {firstIn1}, {secondIn1}, {text1}) &&
+            piecesKeepBothSides({base2}, {firstIn2}, {secondIn2}, {text2}))
             return MergedText{text, false};
         return around(first.lo, second.hi, keepBoth);
     }
