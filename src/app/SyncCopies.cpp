@@ -2,7 +2,6 @@
 
 #include "app/DataFileControls.h"
 #include "base/LineEnds.h"
-#include "base/TError.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
@@ -158,27 +157,20 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
     const QString theirs = base::toCrLf(copyText);
     if (windowsPath == store::kSettingsFileName) {
         // This run's settings as shut-down would write them, the colours and size included.
-        platform::TMemo& settings = *form_.secret;
-        const QString held = settings.text();
-        const QString ours = config::settingsAtEnd(settings, *form_.MemA);
+        const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
         const store::MergedText merged =
             store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
-        QString failure;
-        if (merged.text != ours) {
-            // Taken as start-up takes them.
-            platform::replaceAsOneStep(settings, held, merged.text);
-            try {
-                config::takeSettings(form_);
-            } catch (const base::TError& error) {
-                failure = QStringLiteral(" (%1)").arg(error.message());
-            }
-        }
-        return (merged.conflicts
-                    ? QStringLiteral("The settings of another machine were merged where this run "
-                                     "did not change the same lines%1; where it did, this run's "
-                                     "stay, and the other machine's are kept in")
-                    : QStringLiteral("The settings of another machine%1 were merged from"))
-            .arg(failure);
+        const QString error =
+            merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+        if (!error.isEmpty())
+            return QStringLiteral("%1. The settings of another machine were not taken, so "
+                                  "nothing of them changed here; they came from")
+                .arg(error);
+        return merged.conflicts
+                   ? QStringLiteral("The settings of another machine were merged where this run "
+                                    "did not change the same lines; where it did, this run's "
+                                    "stay, and the other machine's are kept in")
+                   : QStringLiteral("The settings of another machine were merged from");
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
