@@ -74,6 +74,7 @@ private slots:
     void settingsNothingShared();
     void settingsWholeOrNot_data();
     void settingsWholeOrNot();
+    void settingsConflictsKeepOneAside();
     void termsMergedAsSets();
     void itemsFollowTheShownMemo();
     void journalFollows();
@@ -319,6 +320,36 @@ void TestWatch::settingsWholeOrNot() {
     QTRY_COMPARE_WITH_TIMEOUT(settingsShown(w.form()), good, kWithin);
     w.settle();
     QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
+}
+
+// Settings changed here and, again and again, by another program: their non-conflicting lines
+// go in each time, their newest version is kept in the one file beside, and the user is told once.
+void TestWatch::settingsConflictsKeepOneAside() {
+    Watched w;
+    w.form().MemA->setColor(platform::TColor{0x123456});
+    const QString file = w.window.path(kSettingsFile);
+    const QByteArray settings = readBytes(file);
+    // Each time one more tab renamed there, and the colour changed again.
+    QByteArray theirs = settings;
+    const char* const renames[][2] = {{"Six", "Sixth"}, {"Seven", "Seventh"}, {"Eight", "Eighth"}};
+    QByteArray colour = "255";
+    for (int round = 0; round < 3; ++round) {
+        const auto [name, renamed] = renames[round];
+        theirs.replace(QByteArray(name) + "\r\n", QByteArray(renamed) + "\r\n");
+        const QByteArray next = QByteArray::number(90 + round);
+        theirs.replace("\r\n" + colour + "\r\n", "\r\n" + next + "\r\n");
+        colour = next;
+        otherProgramSaves(file, theirs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.form().Tabber->pageCaption(6 + round), QString(renamed),
+                                  kWithin);
+        w.settle();
+        QCOMPARE(readBytes(file + ".unsaved"), theirs);
+    }
+    QCOMPARE(w.form().MemA->color().value, 0x123456);
+    QCOMPARE(QDir(w.window.home.dataFolder()).entryList({"*.unsaved"}, QDir::Files),
+             QStringList{"tarvon.mwt.unsaved"});
+    QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
+    QVERIFY(w.window.recorder.boxes.front().text.contains("tarvon.mwt.unsaved"));
 }
 
 void TestWatch::termsMergedAsSets() {

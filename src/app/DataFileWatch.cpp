@@ -130,30 +130,30 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
         return;
     // The other program's version is kept beside the file: shut-down writes this run's settings
     // over it.
-    QString attempted;
-    const QString aside =
-        form_.dataFiles().writeBeside(store::kSettingsFileName, theirs, &attempted);
+    const DataFiles::EndSave kept =
+        form_.dataFiles().keepOtherVersion(store::kSettingsFileName, theirs);
+    const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
     const QString stored = form_.dataFiles().mappedPath(store::kSettingsFileName);
     if (!error.isEmpty()) {
-        tell(aside.isEmpty()
-                 ? QStringLiteral("%1. %2 was changed by another program in settings that cannot "
-                                  "be taken, so none of them were, and they could not be kept: "
-                                  "Cannot create file %3")
-                       .arg(error, stored, attempted)
-                 : QStringLiteral("%1. %2 was changed by another program in settings that cannot "
-                                  "be taken, so none of them were; they were saved to %3")
-                       .arg(error, stored, aside));
+        tell(failed ? QStringLiteral("%1. %2 was changed by another program in settings that "
+                                     "cannot be taken, so none of them were, and they could not "
+                                     "be kept: Cannot create file %3")
+                          .arg(error, stored, kept.asidePath)
+                    : QStringLiteral("%1. %2 was changed by another program in settings that "
+                                     "cannot be taken, so none of them were; they were saved to %3")
+                          .arg(error, stored, kept.asidePath));
         return;
     }
-    tell(aside.isEmpty()
-             ? QStringLiteral("%1 was changed by another program in settings this run changed "
-                              "too; this run's settings stay, and the other program's could "
-                              "not be kept: Cannot create file %2")
-                   .arg(stored, attempted)
-             : QStringLiteral("%1 was changed by another program in settings this run changed "
-                              "too; this run's settings stay, and the other program's were "
-                              "saved to %2")
-                   .arg(stored, aside));
+    if (kept.again && !failed)
+        return; // told when the first conflict of this run was kept there
+    tell(failed ? QStringLiteral("%1 was changed by another program in settings this run changed "
+                                 "too; this run's settings stay, and the other program's could "
+                                 "not be kept: Cannot create file %2")
+                      .arg(stored, kept.asidePath)
+                : QStringLiteral("%1 was changed by another program in settings this run changed "
+                                 "too; this run's settings stay, and the other program's were "
+                                 "saved to %2")
+                      .arg(stored, kept.asidePath));
 }
 
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {

@@ -166,11 +166,20 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
             return QStringLiteral("%1. The settings of another machine were not taken, so "
                                   "nothing of them changed here; they came from")
                 .arg(error);
-        return merged.conflicts
-                   ? QStringLiteral("The settings of another machine were merged where this run "
-                                    "did not change the same lines; where it did, this run's "
-                                    "stay, and the other machine's are kept in")
-                   : QStringLiteral("The settings of another machine were merged from");
+        if (!merged.conflicts)
+            return QStringLiteral("The settings of another machine were merged from");
+        const QString merging = QStringLiteral(
+            "The settings of another machine were merged where this run did not change the same "
+            "lines; where it did, this run's stay");
+        const store::DataFiles::EndSave kept = files.keepOtherVersion(windowsPath, theirs);
+        if (kept.outcome != store::DataFiles::Outcome::SetAside)
+            return QStringLiteral("%1, and the other machine's could not be kept beside it "
+                                  "(Cannot create file %2). They are kept in")
+                .arg(merging, kept.asidePath);
+        if (kept.again)
+            return QStringLiteral("%1. They came from").arg(merging); // told where they went
+        return QStringLiteral("%1, and the other machine's were saved to %2. They came from")
+            .arg(merging, kept.asidePath);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
