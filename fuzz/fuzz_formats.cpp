@@ -1,5 +1,6 @@
 // The search-term split and join, the line-end rule and the settings lines on any text.
 #include "base/LineEnds.h"
+#include "store/IntegerText.h"
 #include "store/SearchTerms.h"
 #include "store/SettingsLines.h"
 #include "store/TextEncoding.h"
@@ -39,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i + 1 < lines)
             check(store::settingsLine(written, i + 1) == store::settingsLine(crlf, i + 1));
     }
+
+    // The one check of the settings: either every number read and no error, or the first bad
+    // line's message; the numbers read are the lines' values.
+    const store::SettingsRead read = store::readSettings(crlf);
+    check(read.numbersRead >= 0 && read.numbersRead <= 3);
+    check(read.good() == (read.numbersRead == 3));
+    check(read.good() ||
+          read.error == store::notAnInteger(store::settingsLine(crlf, 8 + read.numbersRead)));
     return 0;
 }

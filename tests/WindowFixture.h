@@ -132,4 +132,59 @@ private:
     Options options_;
 };
 
+// What the settings lines set in a window, one line each: the tab names, each memo's
+// background, text colour and size, and the size box.
+inline QString settingsShown(const TForm1& f) {
+    QStringList shown;
+    QStringList tabs;
+    for (int k = 1; k <= 8; ++k)
+        tabs << f.Tabber->pageCaption(k);
+    shown << "tabs " + tabs.join('|');
+    for (int k = 1; k <= 8; ++k) {
+        const platform::TMemo& memo = *f.memoOfPage(k);
+        shown << QStringLiteral("memo %1: %2 %3 %4")
+                     .arg(k)
+                     .arg(memo.color().value)
+                     .arg(memo.fontColor().value)
+                     .arg(memo.fontSize());
+    }
+    shown << "size box " + f.Fonsize->currentText();
+    return shown.join('\n');
+}
+
+// completeFiles()' settings as another program or machine changed them: the second tab renamed
+// and every number changed.
+inline const QByteArray kChangedSettings =
+    "One\r\nSecond\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n"
+    "65280\r\n255\r\n20\r\nafter the last\r\n";
+
+// The settings files that arrive while the window runs, with the error start-up gives for each
+// (none for the good one): kChangedSettings, and as many bad ones with one line each that start-up
+// would not take. Columns "settings" (QByteArray) and "error" (QString).
+inline void settingsRows() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("error");
+    const auto with = [](int line, const QByteArray& text) {
+        QList<QByteArray> lines = kChangedSettings.split('\n');
+        lines[line] = text + '\r';
+        return lines.join('\n');
+    };
+    QTest::newRow("good") << kChangedSettings << QString();
+    QTest::newRow("bad colour") << with(8, "2147483648")
+                                << "'2147483648' is not a valid integer value.";
+    QTest::newRow("bad size") << with(10, "20pt") << "'20pt' is not a valid integer value.";
+    // Ten lines: the last one ends the file.
+    QTest::newRow("missing line") << kChangedSettings.left(kChangedSettings.indexOf("\r\n20\r\n"))
+                                  << "'' is not a valid integer value.";
+    QTest::newRow("not a number") << with(9, "blue") << "'blue' is not a valid integer value.";
+}
+
+// What a window shows once start-up read completeFiles() with these settings.
+inline QString settingsShownAtStart(const QByteArray& settings) {
+    FileSet files = completeFiles();
+    files[kSettingsFile] = settings;
+    const Window window(files);
+    return settingsShown(*window.form);
+}
+
 } // namespace testing

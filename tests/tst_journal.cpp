@@ -128,23 +128,10 @@ struct EditedText {
     QString crLf() const { return base::crLfText(text, store::kDocumentBreak); }
 };
 
-// What the settings lines set in a window (tab names; each memo's background, text colour and
-// size; the size box) and the errors it reported, one line each.
+// What the settings lines set in a window (see settingsShown) and the errors it reported, one
+// line each.
 QString settingsSeen(const TForm1& f, const testing::Recorder& recorder) {
-    QStringList seen;
-    QStringList tabs;
-    for (int k = 1; k <= 8; ++k)
-        tabs << f.Tabber->pageCaption(k);
-    seen << "tabs " + tabs.join('|');
-    for (int k = 1; k <= 8; ++k) {
-        const platform::TMemo& memo = *f.memoOfPage(k);
-        seen << QStringLiteral("memo %1: %2 %3 %4")
-                    .arg(k)
-                    .arg(memo.color().value)
-                    .arg(memo.fontColor().value)
-                    .arg(memo.fontSize());
-    }
-    seen << "size box " + f.Fonsize->currentText();
+    QStringList seen{testing::settingsShown(f)};
     for (const auto& box : recorder.boxes)
         if (box.icon == platform::BoxIcon::Error)
             seen << "error " + box.text;
@@ -208,6 +195,8 @@ private slots:
     void unansweredQuestionKeepsTheJournal();
     void restoreTakesSettingsAsStartUp_data();
     void restoreTakesSettingsAsStartUp();
+    void restoreTakesSettingsWholeOrNot_data();
+    void restoreTakesSettingsWholeOrNot();
 
 private:
     // A crashed run as far as the journal knows: it ends without a shut-down, keeping the
@@ -1397,7 +1386,9 @@ void JournalTest::restoreTakesSettingsAsStartUp_data() {
 }
 
 // The same settings lines, read by start-up from the settings file or put back by Restore from
-// the journal, leave the window alike and report the same error.
+// the journal, report the same error. Good ones leave the window alike; Restore takes bad ones
+// not at all (start-up goes as far as the bad line), the window and the settings memo staying as
+// the run started.
 void JournalTest::restoreTakesSettingsAsStartUp() {
     QFETCH(QByteArray, settings);
     QFETCH(QString, error);
@@ -1417,9 +1408,53 @@ void JournalTest::restoreTakesSettingsAsStartUp() {
     QVERIFY(j.write(kJournalStamps,
                     stampsPart({{store::kSettingsFileName, stampOf(home_->file(kSettingsFile))}}),
                     &reason));
-    Run run(folder(), {0});
+    QString before, settingsBefore;
+    Run run(folder(), {0}, true, [&](TForm1& f) {
+        before = settingsSeen(f, testing::Recorder{});
+        settingsBefore = f.secret->text();
+    });
     QCOMPARE(run.questions().size(), 1);
-    QCOMPARE(settingsSeen(*run.form, run.recorder), started);
+    if (error.isEmpty()) {
+        QCOMPARE(settingsSeen(*run.form, run.recorder), started);
+        return;
+    }
+    QCOMPARE(settingsSeen(*run.form, run.recorder), before + "\nerror " + error);
+    QCOMPARE(run.form->secret->text(), settingsBefore);
+}
+
+void JournalTest::restoreTakesSettingsWholeOrNot_data() {
+    testing::settingsRows();
+}
+
+// The settings files that come through the file watch and the sync copies, put back by Restore:
+// good ones taken as start-up takes them, bad ones not at all, told once in the error box.
+void JournalTest::restoreTakesSettingsWholeOrNot() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, error);
+    const QString atStart = error.isEmpty() ? testing::settingsShownAtStart(settings) : QString();
+    // An earlier run over these files journalled the settings; the files are as it read them.
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalSettings, settingsPart(QString::fromLatin1(settings)), &reason));
+    QVERIFY(j.write(kJournalStamps,
+                    stampsPart({{store::kSettingsFileName, stampOf(home_->file(kSettingsFile))}}),
+                    &reason));
+    QString before, settingsBefore;
+    Run run(folder(), {0}, true, [&](TForm1& f) {
+        before = testing::settingsShown(f);
+        settingsBefore = f.secret->text();
+    });
+    QCOMPARE(run.questions().size(), 1);
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(error.isEmpty() ? 1 : 2));
+    if (error.isEmpty()) {
+        QCOMPARE(testing::settingsShown(*run.form), atStart);
+        QCOMPARE(run.form->secret->text(), QString::fromLatin1(settings));
+        return;
+    }
+    QCOMPARE(run.recorder.boxes.back().text, error);
+    QCOMPARE(run.recorder.boxes.back().icon, platform::BoxIcon::Error);
+    QCOMPARE(testing::settingsShown(*run.form), before);
+    QCOMPARE(run.form->secret->text(), settingsBefore);
 }
 
 QTEST_MAIN(JournalTest)

@@ -27,6 +27,8 @@ private slots:
     void numbers_data();
     void numbers();
     void numberErrorMessage();
+    void settingsRead_data();
+    void settingsRead();
     void encodingRoundTrip_data();
     void encodingRoundTrip();
     void encodingOfEditedText_data();
@@ -197,6 +199,53 @@ void StoreFormats::numberErrorMessage() {
     } catch (const base::TError& error) {
         QCOMPARE(error.message(), QString("'1 4' is not a valid integer value"));
     }
+}
+
+void StoreFormats::settingsRead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tabs");  // the eight names, joined with '|'
+    QTest::addColumn<QString>("read");  // the numbers read, joined with ' '
+    QTest::addColumn<QString>("error"); // empty for settings read whole
+    const QString names = "A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n";
+    const QString tabs = "A|B|C|D|E|F|G|H";
+    QTest::newRow("eleven lines") << names + "16777215\r\n0\r\n14" << tabs << "16777215 0 14"
+                                  << "";
+    QTest::newRow("more lines, as start-up reads them")
+        << names + " $ff\r\n-0x10\r\n+16\r\nmore\r\n"
+        << tabs << "255 -16 16" << "";
+    QTest::newRow("bad background") << names + "red\r\n0\r\n14" << tabs << ""
+                                    << "'red' is not a valid integer value";
+    QTest::newRow("bad text colour, too large")
+        << names + "255\r\n2147483648\r\n14" << tabs << "255"
+        << "'2147483648' is not a valid integer value";
+    QTest::newRow("bad size") << names + "255\r\n0\r\n14 " << tabs << "255 0"
+                              << "'14 ' is not a valid integer value";
+    QTest::newRow("size line missing") << names + "255\r\n0" << tabs << "255 0"
+                                       << "'' is not a valid integer value";
+    QTest::newRow("two lines") << "Only\r\nTwo" << "Only|Two||||||" << ""
+                               << "'' is not a valid integer value";
+    QTest::newRow("empty") << "" << "|||||||" << "" << "'' is not a valid integer value";
+}
+
+// The one check of the settings lines: every line read, the numbers up to the first bad one, and
+// start-up's message for that one.
+void StoreFormats::settingsRead() {
+    QFETCH(QString, text);
+    QFETCH(QString, tabs);
+    QFETCH(QString, read);
+    QFETCH(QString, error);
+    const SettingsRead result = readSettings(text);
+    QCOMPARE(
+        QStringList(result.settings.tabNames.begin(), result.settings.tabNames.end()).join('|'),
+        tabs);
+    const std::array<qint32, 3> all{result.settings.background, result.settings.textColour,
+                                    result.settings.fontSize};
+    QStringList numbers;
+    for (int k = 0; k < result.numbersRead; ++k)
+        numbers << QString::number(all[std::size_t(k)]);
+    QCOMPARE(numbers.join(' '), read);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.good(), error.isEmpty());
 }
 
 // Every file read and written back without edits keeps every byte.

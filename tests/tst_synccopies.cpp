@@ -3,6 +3,7 @@
 // into the folder beside the journal; never lost, never deleted.
 #include "app/DataFileControls.h"
 #include "app/SyncCopies.h"
+#include "config/SettingsMemo.h"
 #include "WindowFixture.h"
 
 #include <QtTest>
@@ -56,6 +57,9 @@ private slots:
     void bothEditsMerged();
     void fileReplacedUnderTheMemo();
     void termsAndSettings();
+    void settingsWholeOrNot_data();
+    void settingsWholeOrNot();
+    void settingsConflictsKeepOneAside();
     void copyAtStartKeepsBoth();
     void unreadFileLeavesItsCopy();
 };
@@ -156,6 +160,85 @@ void SyncCopiesTest::termsAndSettings() {
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
     QVERIFY(run.recorder.boxes.front().text.contains("search terms"));
     QVERIFY(run.recorder.boxes.front().text.contains("settings"));
+}
+
+void SyncCopiesTest::settingsWholeOrNot_data() {
+    testing::settingsRows();
+}
+
+// Another machine's settings are taken whole, as start-up takes them, or not at all: a bad line
+// leaves the window and the settings memo as they were and is told once, with start-up's
+// message. Either way the copy is kept whole.
+void SyncCopiesTest::settingsWholeOrNot() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, error);
+    // Here the first tab was renamed, and saved: a copy comes when both machines changed the file.
+    QByteArray merged = settings;
+    merged.replace("One\r\n", "First\r\n");
+    const QString atStart = error.isEmpty() ? testing::settingsShownAtStart(merged) : QString();
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    f.Tabber->setPageCaption(1, "First");
+    config::writeSettingsLine(*f.secret, 0, "First");
+    QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
+    const QString before = testing::settingsShown(f);
+    const QString held = f.secret->text();
+    Copies copies(run);
+    const QString copy = copyPath(run, "tarvon", ".mwt");
+    writeBytes(copy, settings);
+    copies.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QVERIFY(copies.copies.idle());
+    QCOMPARE(readBytes(copies.aside + "/tarvon" + kMark + ".mwt"), settings);
+    QVERIFY(!QFileInfo::exists(run.path(testing::kSettingsFile) + ".unsaved"));
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
+    const QString told = run.recorder.boxes.front().text;
+    QVERIFY2(told.contains(copies.aside), qPrintable(told));
+    if (error.isEmpty()) {
+        QCOMPARE(testing::settingsShown(f), atStart);
+        QCOMPARE(f.secret->text(), QString::fromLatin1(merged));
+        return;
+    }
+    QVERIFY2(told.startsWith(error) && told.count(error) == 1, qPrintable(told));
+    QCOMPARE(testing::settingsShown(f), before);
+    QCOMPARE(f.secret->text(), held);
+}
+
+// Copies that conflict with a setting changed here, one after another: their other lines go in
+// each time, the newest one's settings are kept in the one file beside, and only the first box
+// says so.
+void SyncCopiesTest::settingsConflictsKeepOneAside() {
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    f.MemA->setColor(platform::TColor{0x123456});
+    Copies copies(run);
+    copies.copies.start();
+    const QString beside = run.path(testing::kSettingsFile) + ".unsaved";
+    const QByteArray settings = readBytes(run.path(testing::kSettingsFile));
+    // Each time one more tab renamed there, and the colour changed again.
+    QByteArray theirs = settings;
+    const char* const renames[][2] = {{"Six", "Sixth"}, {"Seven", "Seventh"}, {"Eight", "Eighth"}};
+    QByteArray colour = "255";
+    for (int round = 0; round < 3; ++round) {
+        const auto [name, renamed] = renames[round];
+        theirs.replace(QByteArray(name) + "\r\n", QByteArray(renamed) + "\r\n");
+        const QByteArray next = QByteArray::number(90 + round);
+        theirs.replace("\r\n" + colour + "\r\n", "\r\n" + next + "\r\n");
+        colour = next;
+        const QString copy = copyPath(run, "tarvon", ".mwt");
+        writeBytes(copy, theirs);
+        QTRY_VERIFY(!QFileInfo::exists(copy));
+        QVERIFY(copies.copies.idle());
+        QCOMPARE(f.Tabber->pageCaption(6 + round), QString(renamed));
+        QCOMPARE(readBytes(beside), theirs);
+    }
+    QCOMPARE(f.MemA->color().value, 0x123456);
+    QCOMPARE(QDir(run.home.dataFolder()).entryList({"*.unsaved"}, QDir::Files),
+             QStringList{"tarvon.mwt.unsaved"});
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(3)); // one for each copy moved
+    for (std::size_t k = 0; k < 3; ++k)
+        QVERIFY2(run.recorder.boxes[k].text.contains(beside) == (k == 0),
+                 qPrintable(run.recorder.boxes[k].text));
 }
 
 // A file start-up could not read has nothing to merge into: its copy stays where it is.

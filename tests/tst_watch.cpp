@@ -72,6 +72,9 @@ private slots:
     void goneOrUnreadableChangesNothing();
     void settingsLineByLine();
     void settingsNothingShared();
+    void settingsWholeOrNot_data();
+    void settingsWholeOrNot();
+    void settingsConflictsKeepOneAside();
     void termsMergedAsSets();
     void itemsFollowTheShownMemo();
     void journalFollows();
@@ -280,6 +283,76 @@ void TestWatch::settingsNothingShared() {
     const store::FileStamp before = stampOf(w.window, kSettingsFile);
     w.window.close();
     QCOMPARE(stampOf(w.window, kSettingsFile), before);
+}
+
+void TestWatch::settingsWholeOrNot_data() {
+    settingsRows();
+}
+
+// Another program's settings are taken whole, as start-up takes them, or not at all: a bad line
+// leaves the window and the settings memo as they were and is told once, with start-up's message.
+void TestWatch::settingsWholeOrNot() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, error);
+    const QString good = settingsShownAtStart(error.isEmpty() ? settings : kChangedSettings);
+    Watched w;
+    const QString file = w.window.path(kSettingsFile);
+    const QString before = settingsShown(w.form());
+    const QString held = w.form().secret->text();
+    otherProgramSaves(file, settings);
+    if (error.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(settingsShown(w.form()), good, kWithin);
+        w.settle();
+        QCOMPARE(w.form().secret->text(), QString::fromLatin1(settings));
+        QCOMPARE(w.window.recorder.boxTexts(), QStringList());
+        QVERIFY(!QFileInfo::exists(file + ".unsaved"));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.window.recorder.boxes.size(), std::size_t(1), kWithin);
+    w.settle();
+    QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
+    const QString told = w.window.recorder.boxes.front().text;
+    QVERIFY2(told.startsWith(error) && told.count(error) == 1, qPrintable(told));
+    QCOMPARE(settingsShown(w.form()), before);
+    QCOMPARE(w.form().secret->text(), held);
+    // Shut-down would write this run's settings over theirs: theirs are kept beside.
+    QCOMPARE(readBytes(file + ".unsaved"), settings);
+    QVERIFY2(told.contains("tarvon.mwt.unsaved"), qPrintable(told));
+    // Put right, theirs are taken whole, what came with the bad line too (the renamed tab).
+    otherProgramSaves(file, kChangedSettings);
+    QTRY_COMPARE_WITH_TIMEOUT(settingsShown(w.form()), good, kWithin);
+    w.settle();
+    QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
+}
+
+// Settings changed here and, again and again, by another program: their non-conflicting lines
+// go in each time, their newest version is kept in the one file beside, and the user is told once.
+void TestWatch::settingsConflictsKeepOneAside() {
+    Watched w;
+    w.form().MemA->setColor(platform::TColor{0x123456});
+    const QString file = w.window.path(kSettingsFile);
+    const QByteArray settings = readBytes(file);
+    // Each time one more tab renamed there, and the colour changed again.
+    QByteArray theirs = settings;
+    const char* const renames[][2] = {{"Six", "Sixth"}, {"Seven", "Seventh"}, {"Eight", "Eighth"}};
+    QByteArray colour = "255";
+    for (int round = 0; round < 3; ++round) {
+        const auto [name, renamed] = renames[round];
+        theirs.replace(QByteArray(name) + "\r\n", QByteArray(renamed) + "\r\n");
+        const QByteArray next = QByteArray::number(90 + round);
+        theirs.replace("\r\n" + colour + "\r\n", "\r\n" + next + "\r\n");
+        colour = next;
+        otherProgramSaves(file, theirs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.form().Tabber->pageCaption(6 + round), QString(renamed),
+                                  kWithin);
+        w.settle();
+        QCOMPARE(readBytes(file + ".unsaved"), theirs);
+    }
+    QCOMPARE(w.form().MemA->color().value, 0x123456);
+    QCOMPARE(QDir(w.window.home.dataFolder()).entryList({"*.unsaved"}, QDir::Files),
+             QStringList{"tarvon.mwt.unsaved"});
+    QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
+    QVERIFY(w.window.recorder.boxes.front().text.contains("tarvon.mwt.unsaved"));
 }
 
 void TestWatch::termsMergedAsSets() {

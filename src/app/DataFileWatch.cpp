@@ -4,9 +4,7 @@
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
-#include "store/IntegerText.h"
 #include "store/SearchTerms.h"
-#include "store/SettingsLines.h"
 #include "store/TextMerge.h"
 #include "ui/MWform.h"
 
@@ -113,55 +111,49 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
 }
 
 void DataFileWatch::takeSettings(const DataFiles::Change& change) {
-    platform::TMemo& settings = *form_.secret;
     // This run's settings as shut-down would write them: the colours and the size live in the
     // first memo until then.
-    const QString held = settings.text();
-    const QString ours = config::settingsAtEnd(settings, *form_.MemA);
+    const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
     const QString theirs = base::toCrLf(change.text);
-    const store::MergedText merged = store::mergeSettings(base::toCrLf(change.base), ours, theirs);
-    if (merged.conflicts) {
-        QString attempted;
-        const QString aside =
-            form_.dataFiles().writeBeside(store::kSettingsFileName, theirs, &attempted);
-        const QString stored = form_.dataFiles().mappedPath(store::kSettingsFileName);
-        tell(aside.isEmpty()
-                 ? QStringLiteral("%1 was changed by another program in settings this run changed "
-                                  "too; this run's settings stay, and the other program's could "
-                                  "not be kept: Cannot create file %2")
-                       .arg(stored, attempted)
-                 : QStringLiteral("%1 was changed by another program in settings this run changed "
-                                  "too; this run's settings stay, and the other program's were "
-                                  "saved to %2")
-                       .arg(stored, aside));
-    }
-    if (merged.text == ours)
+    QString base = base::toCrLf(change.base);
+    // Nothing of settings the window could not take went in: the next version merges from what
+    // it last took, as long as nobody wrote the file in between.
+    if (untakenSettings_ && untakenSettings_->text == base)
+        base = untakenSettings_->base;
+    const store::MergedText merged = store::mergeSettings(base, ours, theirs);
+    const QString error =
+        merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+    untakenSettings_.reset();
+    if (!error.isEmpty())
+        untakenSettings_ = UntakenSettings{theirs, base};
+    if (error.isEmpty() && !merged.conflicts)
         return;
-    platform::replaceAsOneStep(settings, held, merged.text);
-    // What changed takes effect as start-up applies it.
-    const auto changedLine = [&](int index) {
-        const QString line = store::settingsLine(merged.text, index);
-        return line != store::settingsLine(ours, index) ? std::optional(line) : std::nullopt;
-    };
-    for (int k = 1; k <= 8; ++k)
-        if (const auto name = changedLine(k - 1))
-            form_.Tabber->setPageCaption(k, *name);
-    const auto number = [&](int index) {
-        const auto line = changedLine(index);
-        return line ? store::parseInteger(*line) : std::nullopt;
-    };
-    const auto colour = number(8), fontColour = number(9), size = number(10);
-    for (int k = 1; k <= 8; ++k) {
-        platform::TMemo& memo = *form_.memoOfPage(k);
-        if (colour)
-            memo.setColor(platform::TColor{*colour});
-        if (fontColour)
-            memo.setFontColor(platform::TColor{*fontColour});
-        if (size)
-            memo.setFontSize(*size);
+    // The other program's version is kept beside the file: shut-down writes this run's settings
+    // over it.
+    const DataFiles::EndSave kept =
+        form_.dataFiles().keepOtherVersion(store::kSettingsFileName, theirs);
+    const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
+    const QString stored = form_.dataFiles().mappedPath(store::kSettingsFileName);
+    if (!error.isEmpty()) {
+        tell(failed ? QStringLiteral("%1. %2 was changed by another program in settings that "
+                                     "cannot be taken, so none of them were, and they could not "
+                                     "be kept: Cannot create file %3")
+                          .arg(error, stored, kept.asidePath)
+                    : QStringLiteral("%1. %2 was changed by another program in settings that "
+                                     "cannot be taken, so none of them were; they were saved to %3")
+                          .arg(error, stored, kept.asidePath));
+        return;
     }
-    if (size)
-        form_.Fonsize->setEditText(QString::number(form_.MemA->fontSize()));
+    if (kept.again && !failed)
+        return; // told when the first conflict of this run was kept there
+    tell(failed ? QStringLiteral("%1 was changed by another program in settings this run changed "
+                                 "too; this run's settings stay, and the other program's could "
+                                 "not be kept: Cannot create file %2")
+                      .arg(stored, kept.asidePath)
+                : QStringLiteral("%1 was changed by another program in settings this run changed "
+                                 "too; this run's settings stay, and the other program's were "
+                                 "saved to %2")
+                      .arg(stored, kept.asidePath));
 }
 
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {

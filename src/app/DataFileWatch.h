@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,7 +18,9 @@ namespace app {
 // changed is read once the stamp has stayed the same for kSettleTime, as start-up reads it. A memo
 // (the settings, the term list) this run left as it was gets the new text as one step its undo
 // takes back; one changed on both sides is merged, conflicting lines kept from both sides and the
-// user told. A file that is gone or cannot be read changes nothing.
+// user told. The settings are merged line by line and taken whole or not at all (see
+// config::takeSettingsText); the other program's version of settings that conflict or cannot be
+// taken is kept in one file beside theirs. A file that is gone or cannot be read changes nothing.
 class DataFileWatch : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,13 @@ private:
     std::array<bool, kParts> pending_{};
     // The memos' document revisions when they last held their files' text.
     std::array<int, 8> synced_{};
+    // The settings file as another program last saved it, when the window could not take them,
+    // and the text their merge started from.
+    struct UntakenSettings {
+        QString text;
+        QString base;
+    };
+    std::optional<UntakenSettings> untakenSettings_;
 };
 
 } // namespace app

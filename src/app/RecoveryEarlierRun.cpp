@@ -1,7 +1,6 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "base/TError.h"
 #include "config/SettingsMemo.h"
 #include "store/SearchTerms.h"
 #include "ui/MWform.h"
@@ -217,13 +216,10 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
             if (form_.combo->isEditable())
                 form_.combo->setEditText(typed);
         } else {
-            // As start-up takes them, a number that is not one reported as start-up reports it.
-            form_.secret->setText(*content.settings);
-            try {
-                config::takeSettings(form_);
-            } catch (const base::TError& error) {
-                failed << error.message();
-            }
+            // Taken whole or not at all; a line start-up would not take reported as it reports it.
+            if (const QString error = config::takeSettingsText(form_, *content.settings);
+                !error.isEmpty())
+                failed << error;
         }
     }
     if (!failed.isEmpty())

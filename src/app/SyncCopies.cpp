@@ -2,7 +2,6 @@
 
 #include "app/DataFileControls.h"
 #include "base/LineEnds.h"
-#include "base/TError.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
@@ -153,27 +152,29 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
     const QString theirs = base::toCrLf(copyText);
     if (windowsPath == store::kSettingsFileName) {
         // This run's settings as shut-down would write them, the colours and size included.
-        platform::TMemo& settings = *form_.secret;
-        const QString held = settings.text();
-        const QString ours = config::settingsAtEnd(settings, *form_.MemA);
+        const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
         const store::MergedText merged =
             store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
-        QString failure;
-        if (merged.text != ours) {
-            // Taken as start-up takes them.
-            platform::replaceAsOneStep(settings, held, merged.text);
-            try {
-                config::takeSettings(form_);
-            } catch (const base::TError& error) {
-                failure = QStringLiteral(" (%1)").arg(error.message());
-            }
-        }
-        return (merged.conflicts
-                    ? QStringLiteral("The settings of another machine were merged where this run "
-                                     "did not change the same lines%1; where it did, this run's "
-                                     "stay, and the other machine's are kept in")
-                    : QStringLiteral("The settings of another machine%1 were merged from"))
-            .arg(failure);
+        const QString error =
+            merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+        if (!error.isEmpty())
+            return QStringLiteral("%1. The settings of another machine were not taken, so "
+                                  "nothing of them changed here; they came from")
+                .arg(error);
+        if (!merged.conflicts)
+            return QStringLiteral("The settings of another machine were merged from");
+        const QString merging = QStringLiteral(
+            "The settings of another machine were merged where this run did not change the same "
+            "lines; where it did, this run's stay");
+        const store::DataFiles::EndSave kept = files.keepOtherVersion(windowsPath, theirs);
+        if (kept.outcome != store::DataFiles::Outcome::SetAside)
+            return QStringLiteral("%1, and the other machine's could not be kept beside it "
+                                  "(Cannot create file %2). They are kept in")
+                .arg(merging, kept.asidePath);
+        if (kept.again)
+            return QStringLiteral("%1. They came from").arg(merging); // told where they went
+        return QStringLiteral("%1, and the other machine's were saved to %2. They came from")
+            .arg(merging, kept.asidePath);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)

@@ -1,7 +1,8 @@
 #include "config/SettingsMemo.h"
 
+#include "base/TError.h"
+#include "platform/MemoUpdate.h"
 #include "platform/TMemo.h"
-#include "store/IntegerText.h"
 #include "store/SettingsLines.h"
 #include "ui/MWform.h"
 
@@ -33,24 +34,58 @@ void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first)
         settings.setText(after);
 }
 
-void takeSettings(TForm1& form) {
-    platform::TMemo& settings = *form.secret;
+namespace {
+
+void showTabNames(TForm1& form, const store::Settings& settings) {
     for (int k = 1; k <= 8; ++k)
-        form.Tabber->setPageCaption(k, readSettingsLine(settings, k - 1));
-    // Memo A takes the background, text colour and font size of settings lines 9-11.
+        form.Tabber->setPageCaption(k, settings.tabNames[std::size_t(k - 1)]);
+}
+
+// Every line at once: memo A takes the colours and the size, the size box shows the size, and
+// memos B-H take memo A's.
+void showSettings(TForm1& form, const store::Settings& settings) {
+    showTabNames(form, settings);
+    platform::TMemo& first = *form.MemA;
+    first.setColor(TColor{settings.background});
+    first.setFontColor(TColor{settings.textColour});
+    first.setFontSize(settings.fontSize);
+    form.Fonsize->setEditText(QString::number(first.fontSize()));
+    for (int k = 2; k <= 8; ++k) {
+        platform::TMemo& memo = *form.memoOfPage(k);
+        memo.setFontSize(first.fontSize());
+        memo.setColor(first.color());
+        memo.setFontColor(first.fontColor());
+    }
+}
+
+} // namespace
+
+void takeSettings(TForm1& form) {
+    const store::SettingsRead read = store::readSettings(form.secret->text());
+    if (read.good())
+        return showSettings(form, read.settings);
+    // Start-up has always gone as far as the first bad line: the tab names, memo A's default
+    // background and then its numbers in turn; the size box and memos B-H keep what they had.
+    showTabNames(form, read.settings);
     platform::TMemo& first = *form.MemA;
     first.setColor(TForm1::kMemoDefault);
-    first.setColor(TColor{store::readInteger(readSettingsLine(settings, 8))});
-    first.setFontColor(TColor{store::readInteger(readSettingsLine(settings, 9))});
-    first.setFontSize(store::readInteger(readSettingsLine(settings, 10)));
-    // The size box shows the font size; memos B-H take memo A's size and colours.
-    form.Fonsize->setEditText(QString::number(first.fontSize()));
-    for (int k = 2; k <= 8; ++k)
-        form.memoOfPage(k)->setFontSize(first.fontSize());
-    for (int k = 2; k <= 8; ++k) {
-        form.memoOfPage(k)->setColor(first.color());
-        form.memoOfPage(k)->setFontColor(first.fontColor());
-    }
+    if (read.numbersRead > 0)
+        first.setColor(TColor{read.settings.background});
+    if (read.numbersRead > 1)
+        first.setFontColor(TColor{read.settings.textColour});
+    throw base::TError(read.error);
+}
+
+QString takeSettingsText(TForm1& form, const QString& text) {
+    const store::SettingsRead read = store::readSettings(text);
+    if (!read.good())
+        return read.error;
+    platform::TMemo& settings = *form.secret;
+    const QString held = settings.text();
+    if (held != text)
+        platform::replaceAsOneStep(settings, held, text);
+    showSettings(form, read.settings);
+    return QString();
 }
 
 } // namespace config

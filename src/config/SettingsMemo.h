@@ -21,10 +21,18 @@ void writeSettingsLine(platform::TMemo& settings, int index, const QString& text
 QString settingsAtEnd(const platform::TMemo& settings, const platform::TMemo& first);
 void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first);
 
-// The window takes the settings memo's lines as start-up reads them: the first eight name the
-// tabs, lines 8 to 10 give the first memo's background, text colour and font size, and every
-// other memo takes the first one's. A line 8 to 10 that is not a whole number is the error
-// "'<line>' is not a valid integer value", and ends the reading there.
+// The window takes the settings memo's lines as start-up reads them (see store::readSettings):
+// the first eight name the tabs, lines 8 to 10 give the first memo's background, text colour and
+// font size, the size box shows the size and every other memo takes the first one's. A line 8 to
+// 10 that is not a whole number is the error "'<line>' is not a valid integer value", and ends
+// the reading there: the tab names and the first memo's numbers before it are taken.
 void takeSettings(TForm1& form);
+
+// Settings that come while the window is up (saved by another program, from a sync tool's copy,
+// put back from the journal): when every line is as start-up takes it, the settings memo takes
+// `text`, as one step its undo takes back, and the window every line, as takeSettings has them.
+// Otherwise nothing changes at all, and the message start-up gives for the first bad line comes
+// back; it is empty when the settings were taken.
+QString takeSettingsText(TForm1& form, const QString& text);
 
 } // namespace config

@@ -155,15 +155,20 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
                                          const Known& known) {
     if (known.holds(text))
         return {Outcome::LeftAsItWas, QString(), true};
-    return besideOnce(windowsPath, text, true);
+    return besideOnce(beside_, windowsPath, text, true);
 }
 
-DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QString& text,
+DataFiles::EndSave DataFiles::keepOtherVersion(const QString& windowsPath, const QString& text) {
+    return besideOnce(otherBeside_, windowsPath, text, false);
+}
+
+DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
+                                         const QString& windowsPath, const QString& text,
                                          bool changedElsewhere) {
     const QString k = QFileInfo(mappedPath(windowsPath)).absoluteFilePath();
     const std::size_t hash = qHash(text);
     // Saves while the program runs come every few seconds: one file beside, kept up to date.
-    if (const auto found = beside_.find(k); found != beside_.end()) {
+    if (const auto found = beside.find(k); found != beside.end()) {
         Beside& was = found->second;
         if (stampOf(was.path) == was.stamp) {
             if (was.textHash != hash) {
@@ -178,7 +183,7 @@ DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QStri
     const QString aside = writeBeside(windowsPath, text, &attempted);
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted, changedElsewhere};
-    beside_[k] = {aside, stampOf(aside), hash};
+    beside[k] = {aside, stampOf(aside), hash};
     return {Outcome::SetAside, aside, changedElsewhere};
 }
 
@@ -308,7 +313,7 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
     if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
-    return besideOnce(file.windowsPath, file.text()(), false);
+    return besideOnce(beside_, file.windowsPath, file.text()(), false);
 }
 
 void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {

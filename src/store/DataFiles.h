@@ -133,6 +133,13 @@ public:
     // `attempted` holds the name tried first.
     QString writeBeside(const QString& windowsPath, const QString& text, QString* attempted);
 
+    // Another program's version of a file that this run did not take in whole (settings that
+    // conflict with this run's, or that cannot be taken): set aside as writeBeside does the
+    // first time, and from then on in that same file, brought up to date with the newest
+    // version, while nobody else changed it. `again` says an earlier version went there, and
+    // was told of then. Kept apart from where the saves set this run's own text aside.
+    EndSave keepOtherVersion(const QString& windowsPath, const QString& text);
+
     // Removes what a save cut off by a kill left beside the file (see removeStaleSaves).
     void removeStaleSaves(const QString& windowsPath) const {
         store::removeStaleSaves(mappedPath(windowsPath));
@@ -166,13 +173,16 @@ private:
     EndSave setAside(const EndFile& file);
     // Sets a text aside beside a file; a later save of this run puts its text in the same new
     // file (while nobody else changed that), not in one more.
-    EndSave besideOnce(const QString& windowsPath, const QString& text, bool changedElsewhere);
     struct Beside {
         QString path;
         FileStamp stamp; // as this run wrote it
         std::size_t textHash = 0;
     };
-    std::map<QString, Beside> beside_; // by the file's own name: two names, two files beside
+    EndSave besideOnce(std::map<QString, Beside>& beside, const QString& windowsPath,
+                       const QString& text, bool changedElsewhere);
+    // By the file's own name: two names for one file, two files beside.
+    std::map<QString, Beside> beside_;
+    std::map<QString, Beside> otherBeside_; // see keepOtherVersion
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path);

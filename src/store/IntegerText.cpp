@@ -57,7 +57,11 @@ std::optional<qint32> parseInteger(QStringView text) {
 qint32 readInteger(const QString& text) {
     if (const auto value = parseInteger(text))
         return *value;
-    throw base::TError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw base::TError(notAnInteger(text));
+}
+
+QString notAnInteger(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }
 
 } // namespace store

@@ -12,5 +12,7 @@ std::optional<qint32> parseInteger(QStringView text);
 
 // parseInteger, or the error "'<text>' is not a valid integer value".
 qint32 readInteger(const QString& text);
+// That error's message.
+QString notAnInteger(const QString& text);
 
 } // namespace store

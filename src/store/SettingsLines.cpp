@@ -1,5 +1,7 @@
 #include "store/SettingsLines.h"
 
+#include "store/IntegerText.h"
+
 namespace store {
 
 namespace {
@@ -33,6 +35,24 @@ QString withSettingsLine(const QString& text, int index, const QString& line) {
     QString out = text;
     out.replace(start, end - start, line);
     return out;
+}
+
+SettingsRead readSettings(const QString& text) {
+    SettingsRead read;
+    for (int k = 0; k < 8; ++k)
+        read.settings.tabNames[std::size_t(k)] = settingsLine(text, k);
+    for (qint32* number :
+         {&read.settings.background, &read.settings.textColour, &read.settings.fontSize}) {
+        const QString line = settingsLine(text, 8 + read.numbersRead);
+        const auto value = parseInteger(line);
+        if (!value) {
+            read.error = notAnInteger(line);
+            break;
+        }
+        *number = *value;
+        ++read.numbersRead;
+    }
+    return read;
 }
 
 } // namespace store
