@@ -255,6 +255,12 @@ void SyncCopiesTest::copyWaitsForItsFileToBeReadable() {
     QTRY_COMPARE_WITH_TIMEOUT(boxesWith(run, waits), 1, 10000);
     QVERIFY(copies.copies.idle());
     QVERIFY(QFileInfo::exists(copy));
+    // Another copy comes and is taken in: this one is looked at again, and not told again.
+    const QString other = copyPath(run, "Tarvon", ".rb4");
+    writeBytes(other, "memo 4\r\nsecond line\r\n");
+    QTRY_VERIFY(!QFileInfo::exists(other));
+    QVERIFY(copies.copies.idle());
+    QVERIFY(QFileInfo::exists(copy));
 
     QVERIFY(QDir().rmdir(file));
     writeBytes(file, "memo 3 here\r\nsecond line");
@@ -264,6 +270,7 @@ void SyncCopiesTest::copyWaitsForItsFileToBeReadable() {
     QVERIFY2(merged.contains("memo 3 here") && merged.contains("theirs"), qPrintable(merged));
     QCOMPARE(boxesWith(run, waits), 1);
     QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb3"), 2);
+    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb4"), 1);
 }
 
 void SyncCopiesTest::noFileMovedUnread_data() {
@@ -333,16 +340,18 @@ void SyncCopiesTest::tooLargeMovedUnmerged_data() {
     QTest::addColumn<qsizetype>("capacity");
     QTest::addColumn<QByteArray>("copy");
     QTest::addColumn<qint64>("sparse"); // bytes of a sparse copy instead, or 0
-    QTest::addColumn<bool>("merged");
-    QTest::newRow("within the capacity") << qsizetype(4096) << QByteArray("new\r\n") << 0ll << true;
-    QTest::newRow("one character over") << qsizetype(64) << QByteArray(65, 'x') << 0ll << false;
+    QTest::addColumn<QString>("told");  // empty: merged
+    const QString larger = "is larger than a memo can hold";
+    QTest::newRow("within the capacity")
+        << qsizetype(4096) << QByteArray("new\r\n") << 0ll << QString();
+    QTest::newRow("one character over") << qsizetype(64) << QByteArray(65, 'x') << 0ll << larger;
     QTest::newRow("over once its line ends are CR LF")
-        << qsizetype(64) << QByteArray("a\n").repeated(22) << 0ll << false;
+        << qsizetype(64) << QByteArray("a\n").repeated(22) << 0ll << larger;
     QTest::newRow("over once merged with the memo")
-        << qsizetype(64) << QByteArray(40, 'x') << 0ll << false;
+        << qsizetype(64) << QByteArray(40, 'x') << 0ll << "Merged with what this run holds";
     // Larger than any data file is read: not read at all.
     QTest::newRow("larger than a memo file is read")
-        << store::kMemoCapacity << QByteArray() << 3 * qint64(store::kMemoCapacity) + 4 << false;
+        << store::kMemoCapacity << QByteArray() << 3 * qint64(store::kMemoCapacity) + 4 << larger;
 }
 
 // A copy larger than a memo holds, or one that would make it so, is moved away with nothing of it
@@ -351,7 +360,8 @@ void SyncCopiesTest::tooLargeMovedUnmerged() {
     QFETCH(qsizetype, capacity);
     QFETCH(QByteArray, copy);
     QFETCH(qint64, sparse);
-    QFETCH(bool, merged);
+    QFETCH(QString, told);
+    const bool merged = told.isEmpty();
     Window run(files(), {.shown = true});
     TForm1& f = *run.form;
     Copies copies(run, capacity);
@@ -372,8 +382,8 @@ void SyncCopiesTest::tooLargeMovedUnmerged() {
         QVERIFY(f.MemB->text().contains(QString(copy)));
     } else {
         QCOMPARE(f.MemB->text(), QString(kLines));
-        QVERIFY(run.recorder.boxes.front().text.contains("more than a memo can hold") ||
-                run.recorder.boxes.front().text.contains("larger than a memo can hold"));
+        QVERIFY2(run.recorder.boxes.front().text.contains(told),
+                 qPrintable(run.recorder.boxes.front().text));
     }
 }
 

@@ -142,13 +142,6 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     }
     if (!settled(copyPath))
         return Step::Wait;
-    // As the data files are read: a UTF-8 character takes at most three bytes.
-    const qint64 readLimit = 3 * qint64(capacity_) + 3;
-    const QString tooLarge =
-        QStringLiteral("%1 is larger than a memo can hold, so nothing was merged from it")
-            .arg(copyName);
-    if (seen_[copyPath].stamp.size > readLimit)
-        return setAside(copyPath, tooLarge, told);
 
     QString windowsPath;
     for (const QString& name : dataFiles()) {
@@ -172,6 +165,12 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
         return waitForFile(copyPath, stored, told);
     }
 
+    // As the data files are read: a UTF-8 character takes at most three bytes, and a larger copy
+    // is not read at all.
+    const qint64 readLimit = 3 * qint64(capacity_) + 3;
+    const QString tooLarge =
+        QStringLiteral("%1 is larger than a memo can hold, so nothing was merged from it")
+            .arg(copyName);
     const store::FileBytes bytes =
         store::readRegularFile(copyPath, readLimit, store::Links::NotFollowed);
     if (bytes.status == store::FileBytes::Status::TooLarge)
