@@ -132,8 +132,11 @@ bool writeAll(int fd, const char* data, qint64 size) {
         const ssize_t put = ::write(fd, data, size_t(size));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
             return false;
+        }
         data += put;
         size -= put;
     }
@@ -162,7 +165,7 @@ int copyFile(const QByteArray& from, const QByteArray& to) {
         if (got == 0 && ::fsync(out.get()) == 0)
             return 0;
         if (got <= 0 || !writeAll(out.get(), buffer.constData(), got)) {
-            const int error = errno != 0 ? errno : EIO;
+            const int error = errno;
             ::unlink(to.constData());
             return error;
         }
