@@ -26,6 +26,8 @@ private slots:
     void foundBesideTheFiles();
     void movedNeverOverAnother();
     void moveThatCannotBeDone();
+    void movedAcrossFileSystems_data();
+    void movedAcrossFileSystems();
     void prunedOldestFirst_data();
     void prunedOldestFirst();
 };
@@ -164,6 +166,66 @@ void ConflictCopies::moveThatCannotBeDone() {
     QCOMPARE(moveInto(dir.filePath("copy.rb1"), dir.filePath("blocked"), &reason), QString());
     QVERIFY(!reason.isEmpty());
     QCOMPARE(readBytes(dir.filePath("copy.rb1")), QByteArray("text"));
+}
+
+void ConflictCopies::movedAcrossFileSystems_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("file") << "file" << true;
+    QTest::newRow("link") << "link" << true;
+    QTest::newRow("fifo") << "fifo" << false;
+}
+
+// From one file system to another a file is copied and a link made anew, each without following a
+// link; a FIFO stays where it is.
+void ConflictCopies::movedAcrossFileSystems() {
+    QFETCH(QString, kind);
+    QFETCH(bool, moved);
+    QTemporaryDir other("/dev/shm/tst_store_conflicts-XXXXXX");
+    QTemporaryDir dir;
+    struct stat here{}, there{};
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 ||
+        ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        QSKIP("no second file system at /dev/shm");
+    const QString copy = other.filePath("Tarvon.sync-conflict-20261221-101500-ABCDEF2.rb1");
+    const QByteArray path = QFile::encodeName(copy);
+    const QByteArray secret = "what the link leads to";
+    writeBytes(dir.filePath("secret"), secret);
+    if (kind == "file")
+        writeBytes(copy, "text");
+    else if (kind == "link")
+        QCOMPARE(::symlink(QFile::encodeName(dir.filePath("secret")).constData(), path.constData()),
+                 0);
+    else
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    struct stat before{};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+    QString reason;
+    const QString target = moveInto(copy, dir.filePath("aside"), &reason);
+    QCOMPARE(target.isEmpty(), !moved);
+    struct stat after{};
+    QCOMPARE(::lstat(path.constData(), &after) == 0, !moved);
+    if (!moved) {
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(S_ISFIFO(after.st_mode));
+        return;
+    }
+    QCOMPARE(target, dir.filePath("aside/Tarvon.sync-conflict-20261221-101500-ABCDEF2.rb1"));
+    QCOMPARE(::lstat(QFile::encodeName(target).constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    if (kind == "file")
+        QCOMPARE(readBytes(target), QByteArray("text"));
+    else
+        QCOMPARE(QFileInfo(target).symLinkTarget(), dir.filePath("secret"));
+    QCOMPARE(readBytes(dir.filePath("secret")), secret);
+    // Moving another the same way finds the name taken and gives the next one.
+    if (kind == "file") {
+        writeBytes(copy, "more");
+        QCOMPARE(moveInto(copy, dir.filePath("aside"), &reason),
+                 dir.filePath("aside/Tarvon.sync-conflict-20261221-101500-ABCDEF2-2.rb1"));
+        QCOMPARE(readBytes(target), QByteArray("text"));
+    }
 }
 
 void ConflictCopies::prunedOldestFirst_data() {
