@@ -1,6 +1,6 @@
-// Reading a data file: only a regular file is read, never waited on, and never more of it than a
-// memo can hold, so that whatever stands in a data file's place cannot hang the program or fill
-// its memory.
+// Reading a data file: only a regular file is read (a sync tool's copy not through a link), never
+// waited on, and never more of it than a memo can hold, so that whatever stands in a data file's
+// place cannot hang the program or fill its memory.
 #include "store/DataFiles.h"
 #include "store/FileRead.h"
 #include "TestSupport.h"
@@ -108,6 +108,11 @@ void StoreFileRead::whatIsRead() {
     const FileBytes read = readRegularFile(path, maxBytes);
     QCOMPARE(read.status, status);
     QCOMPARE(read.bytes, status == Status::Read ? content : QByteArray());
+    // A sync tool's copy is read without following a link: the open itself refuses one.
+    const bool link = kind == "link to file" || kind.startsWith('/');
+    const FileBytes unfollowed = readRegularFile(path, maxBytes, store::Links::NotFollowed);
+    QCOMPARE(unfollowed.status, link ? Status::CannotOpen : status);
+    QCOMPARE(unfollowed.bytes, link ? QByteArray() : read.bytes);
 }
 
 void StoreFileRead::growingFileIsCutOff() {

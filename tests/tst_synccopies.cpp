@@ -1,12 +1,20 @@
 // A sync tool's conflict copies on the real window: merged into the memo, the term list or the
 // settings from the text both machines last had, told once in a box that does not wait, and moved
-// into the folder beside the journal; never lost, never deleted.
+// into the folder beside the journal, which keeps the last few. Only a file is read, never through
+// a link; what cannot be merged is moved there unread, and kept.
 #include "app/DataFileControls.h"
+#include "app/DataFileWatch.h"
 #include "app/SyncCopies.h"
 #include "config/SettingsMemo.h"
+#include "store/FileRead.h"
 #include "WindowFixture.h"
 
+#include <fcntl.h>
 #include <QtTest>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using testing::FileSet;
 using testing::memoFileName;
@@ -40,13 +48,40 @@ QString copyPath(const Window& run, const QString& stem, const QString& extensio
 }
 
 struct Copies {
-    explicit Copies(Window& run)
+    explicit Copies(Window& run, qsizetype capacity = store::kMemoCapacity)
         : aside(state.filePath("tarvoner.aside-sync"))
-        , copies(*run.form, aside) {}
+        , copies(*run.form, aside, capacity) {}
     QTemporaryDir state;
     QString aside;
     app::SyncCopies copies;
 };
+
+QByteArray linkTarget(const QString& path) {
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    return length < 0 ? QByteArray("<no link>") : target.first(length);
+}
+
+// Sets the modification time of the entry itself, a link not followed.
+void setModified(const QString& path, qint64 seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
+             0);
+}
+
+// A file of `size` bytes that takes no room on disk.
+void writeSparse(const QString& path, qint64 size) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+}
+
+qsizetype boxesWith(const Window& run, const QString& text) {
+    const QStringList texts = run.recorder.boxTexts();
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const QString& box) { return box.contains(text); });
+}
 
 } // namespace
 
@@ -62,6 +97,13 @@ private slots:
     void settingsConflictsKeepOneAside();
     void copyAtStartKeepsBoth();
     void unreadFileLeavesItsCopy();
+    void copyWaitsForItsFileToBeReadable();
+    void noFileMovedUnread_data();
+    void noFileMovedUnread();
+    void tooLargeMovedUnmerged_data();
+    void tooLargeMovedUnmerged();
+    void asideKeepsTheLastFew_data();
+    void asideKeepsTheLastFew();
 };
 
 void SyncCopiesTest::bothEditsMerged_data() {
@@ -259,6 +301,8 @@ void SyncCopiesTest::copyAtStartKeepsBoth() {
     QVERIFY(run.recorder.boxes.front().text.contains("marked"));
 }
 
+// A file start-up could not read has nothing to merge into: its copy stays where it is, and the
+// user is told once, with no timer left running for it.
 void SyncCopiesTest::unreadFileLeavesItsCopy() {
     FileSet set = files();
     set.erase(memoFileName(3));
@@ -270,10 +314,221 @@ void SyncCopiesTest::unreadFileLeavesItsCopy() {
     const QString copy = copyPath(run, "Tarvon", ".rb3");
     writeBytes(copy, "theirs");
     copies.copies.start();
-    QTest::qWait(int(app::SyncCopies::kSettleTime.count()) * 2);
+    QTRY_COMPARE(run.recorder.boxes.size(), std::size_t(1));
     QVERIFY(copies.copies.idle());
+    QVERIFY2(run.recorder.boxes.front().text.contains("Tarvon" + kMark + ".rb3") &&
+                 run.recorder.boxes.front().text.contains(run.path(memoFileName(3))),
+             qPrintable(run.recorder.boxes.front().text));
     QCOMPARE(readBytes(copy), QByteArray("theirs"));
-    QCOMPARE(run.recorder.boxes.size(), std::size_t(0));
+}
+
+// The file this run read is replaced by something it cannot read: the copy waits, told once and
+// with no timer running, until the folder changes and the file can be taken in again.
+void SyncCopiesTest::copyWaitsForItsFileToBeReadable() {
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    app::DataFileWatch watch(f);
+    Copies copies(run);
+    copies.copies.start();
+    const QString file = run.path(memoFileName(3));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file)); // a folder: cannot be read
+    const QString copy = copyPath(run, "Tarvon", ".rb3");
+    writeBytes(copy, "memo 3\r\nsecond line\r\ntheirs\r\n");
+    const QString waits = "waits to be merged";
+    QTRY_COMPARE_WITH_TIMEOUT(boxesWith(run, waits), 1, 10000);
+    QVERIFY(copies.copies.idle());
+    QVERIFY(QFileInfo::exists(copy));
+    // Another copy comes and is taken in: this one is looked at again, and not told again.
+    const QString other = copyPath(run, "Tarvon", ".rb4");
+    writeBytes(other, "memo 4\r\nsecond line\r\n");
+    QTRY_VERIFY(!QFileInfo::exists(other));
+    QVERIFY(copies.copies.idle());
+    QVERIFY(QFileInfo::exists(copy));
+
+    QVERIFY(QDir().rmdir(file));
+    writeBytes(file, "memo 3 here\r\nsecond line");
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QTRY_VERIFY(copies.copies.idle());
+    const QString merged = f.memoOfPage(3)->text();
+    QVERIFY2(merged.contains("memo 3 here") && merged.contains("theirs"), qPrintable(merged));
+    QCOMPARE(boxesWith(run, waits), 1);
+    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb3"), 2);
+    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb4"), 1);
+}
+
+void SyncCopiesTest::noFileMovedUnread_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a secret") << "secret";
+    QTest::newRow("link to another memo's file") << "memo";
+    QTest::newRow("link to nowhere") << "nowhere";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("folder") << "folder";
+}
+
+// Anything that can put a file in the shared folder can put a link there under a copy's name: it
+// is moved away as the link, and nothing it leads to reaches a memo or a data file (and so the
+// other machines). A FIFO is never waited on.
+void SyncCopiesTest::noFileMovedUnread() {
+    QFETCH(QString, kind);
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    Copies copies(run);
+    const QByteArray secret = "the user's secret\r\n";
+    const QString secretFile = run.path("secret.txt");
+    writeBytes(secretFile, secret);
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    const QByteArray target = kind == "secret" ? QFile::encodeName(secretFile)
+                              : kind == "memo" ? QByteArray("Tarvon.rb1")
+                                               : QByteArray("nowhere");
+    const QByteArray path = QFile::encodeName(copy);
+    store::EntryKind expected = store::EntryKind::Link;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        expected = store::EntryKind::Special;
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(path.size() < qsizetype(sizeof(address.sun_path)));
+        std::copy(path.cbegin(), path.cend(), address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+        expected = store::EntryKind::Special;
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(copy));
+        expected = store::EntryKind::Folder;
+    } else {
+        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+    }
+    copies.copies.start();
+    QTRY_COMPARE(store::entryKindOf(copy), store::EntryKind::None);
+    QVERIFY(copies.copies.idle());
+    const QString moved = copies.copies.unmergedFolder() + "/Tarvon" + kMark + ".rb2";
+    QCOMPARE(store::entryKindOf(moved), expected);
+    if (expected == store::EntryKind::Link)
+        QCOMPARE(linkTarget(moved), target);
+    QCOMPARE(f.MemB->text(), QString(kLines));
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
+    QVERIFY2(run.recorder.boxes.front().text.contains("Tarvon" + kMark + ".rb2") &&
+                 run.recorder.boxes.front().text.contains(moved),
+             qPrintable(run.recorder.boxes.front().text));
+    QVERIFY(QDir(copies.aside).entryList(QDir::Files | QDir::System).isEmpty());
+    run.close();
+    QCOMPARE(testing::differences(run.home, files()), QString());
+    QCOMPARE(readBytes(secretFile), secret);
+}
+
+void SyncCopiesTest::tooLargeMovedUnmerged_data() {
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<qint64>("sparse"); // bytes of a sparse copy instead, or 0
+    QTest::addColumn<QString>("told");  // empty: merged
+    const QString larger = "is larger than a memo can hold";
+    QTest::newRow("within the capacity")
+        << qsizetype(4096) << QByteArray("new\r\n") << 0ll << QString();
+    QTest::newRow("one character over") << qsizetype(64) << QByteArray(65, 'x') << 0ll << larger;
+    QTest::newRow("over once its line ends are CR LF")
+        << qsizetype(64) << QByteArray("a\n").repeated(22) << 0ll << larger;
+    QTest::newRow("over once merged with the memo")
+        << qsizetype(64) << QByteArray(40, 'x') << 0ll << "Merged with what this run holds";
+    // Larger than any data file is read: not read at all.
+    QTest::newRow("larger than a memo file is read")
+        << store::kMemoCapacity << QByteArray() << 3 * qint64(store::kMemoCapacity) + 4 << larger;
+}
+
+// A copy larger than a memo holds, or one that would make it so, is moved away with nothing of it
+// merged: merged, the memo would be saved in a file no run can read.
+void SyncCopiesTest::tooLargeMovedUnmerged() {
+    QFETCH(qsizetype, capacity);
+    QFETCH(QByteArray, copy);
+    QFETCH(qint64, sparse);
+    QFETCH(QString, told);
+    const bool merged = told.isEmpty();
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    Copies copies(run, capacity);
+    const QString path = copyPath(run, "Tarvon", ".rb2");
+    if (sparse > 0)
+        writeSparse(path, sparse);
+    else
+        writeBytes(path, copy);
+    copies.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(path));
+    QVERIFY(copies.copies.idle());
+    const QString name = "/Tarvon" + kMark + ".rb2";
+    const QString moved = (merged ? copies.aside : copies.copies.unmergedFolder()) + name;
+    QCOMPARE(QFileInfo(moved).size(), sparse > 0 ? sparse : copy.size());
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
+    QVERIFY2(run.recorder.boxes.front().text.contains(moved), qPrintable(moved));
+    if (merged) {
+        QVERIFY(f.MemB->text().contains(QString(copy)));
+    } else {
+        QCOMPARE(f.MemB->text(), QString(kLines));
+        QVERIFY2(run.recorder.boxes.front().text.contains(told),
+                 qPrintable(run.recorder.boxes.front().text));
+    }
+}
+
+void SyncCopiesTest::asideKeepsTheLastFew_data() {
+    QTest::addColumn<QList<qint64>>("sizes"); // of the copies moved there before, oldest first
+    QTest::addColumn<int>("kept");            // how many of them stay, the newest
+    QTest::addColumn<bool>("linkKept");       // a link moved there before all of them
+    const qint64 mb = 1024 * 1024;
+    QTest::newRow("50 in all") << QList<qint64>(48, 10) << 48 << true;
+    QTest::newRow("51 in all") << QList<qint64>(49, 10) << 49 << false;
+    QTest::newRow("53 in all") << QList<qint64>(51, 10) << 49 << false;
+    QTest::newRow("under 20 MB") << QList<qint64>{8 * mb, 8 * mb} << 2 << true;
+    QTest::newRow("over 20 MB") << QList<qint64>{8 * mb, 8 * mb, 8 * mb} << 2 << false;
+    QTest::newRow("one over 20 MB") << QList<qint64>{21 * mb} << 0 << false;
+}
+
+// The folder the merged copies go to keeps the newest 50 of them, 20 MB in all, and always the one
+// just moved there; links there are removed themselves, and nothing else is touched.
+void SyncCopiesTest::asideKeepsTheLastFew() {
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(int, kept);
+    QFETCH(bool, linkKept);
+    Window run(files(), {.shown = true});
+    Copies copies(run);
+    QVERIFY(QDir().mkpath(copies.copies.unmergedFolder()));
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 86400;
+    const QByteArray secret = "the user's secret";
+    writeBytes(run.path("secret.txt"), secret);
+    const QString link = copies.aside + "/Tarvon" + kMark + "-2.rb1";
+    QCOMPARE(::symlink(QFile::encodeName(run.path("secret.txt")).constData(),
+                       QFile::encodeName(link).constData()),
+             0);
+    setModified(link, start - 1);
+    QStringList old;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        old << copies.aside + QString("/Tarvon.sync-conflict-20260101-%1-ABCDEF2.rb1")
+                                  .arg(i, 6, 10, QChar('0'));
+        writeSparse(old.back(), sizes[i]);
+        setModified(old.back(), start + i);
+    }
+    // Older than them all, and no copy moved there.
+    const QStringList others{copies.aside + "/notes.txt", copies.aside + "/other" + kMark + ".txt",
+                             copies.copies.unmergedFolder() + "/Tarvon" + kMark + ".rb1"};
+    for (const QString& other : others) {
+        writeSparse(other, 30 * 1024 * 1024);
+        setModified(other, start - 100);
+    }
+
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    writeBytes(copy, "one\r\ntwo there\r\n");
+    copies.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QVERIFY(copies.copies.idle());
+    QCOMPARE(readBytes(copies.aside + "/Tarvon" + kMark + ".rb2"),
+             QByteArray("one\r\ntwo there\r\n"));
+    for (qsizetype i = 0; i < old.size(); ++i)
+        QVERIFY2(QFileInfo::exists(old[i]) == (i >= old.size() - kept), qPrintable(old[i]));
+    QCOMPARE(QFileInfo(link).isSymLink(), linkKept);
+    QCOMPARE(readBytes(run.path("secret.txt")), secret);
+    for (const QString& other : others)
+        QCOMPARE(QFileInfo(other).size(), 30 * 1024 * 1024);
 }
 
 QTEST_MAIN(SyncCopiesTest)

@@ -26,9 +26,10 @@ QStringList dataFiles() {
 
 } // namespace
 
-SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
+SyncCopies::SyncCopies(TForm1& form, QString asideFolder, qsizetype capacity)
     : form_(form)
-    , aside_(std::move(asideFolder)) {
+    , aside_(std::move(asideFolder))
+    , capacity_(capacity) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &SyncCopies::look);
     connect(&watch_, &platform::FileWatch::touched, this, [this] {
@@ -50,16 +51,19 @@ void SyncCopies::start() {
 
 void SyncCopies::look() {
     std::map<QString, QStringList> byFolder; // file names by their folder
+    QStringList fileNames;
     for (const QString& name : dataFiles()) {
         const QFileInfo file(form_.dataFiles().mappedPath(name));
         byFolder[file.absolutePath()] << file.fileName();
+        fileNames << file.fileName();
     }
     QStringList told;
     bool waiting = false;
-    QSet<QString> present;
+    present_.clear();
+    moved_.clear();
     for (const auto& [folder, names] : byFolder) {
         for (const store::ConflictCopy& copy : store::findConflictCopies(folder, names)) {
-            present << copy.path;
+            present_ << copy.path;
             if (left_.contains(copy.path))
                 continue;
             const Step step = takeIn(copy, told);
@@ -69,16 +73,70 @@ void SyncCopies::look() {
                 left_ << copy.path;
         }
     }
-    std::erase_if(seen_, [&](const auto& entry) { return !present.contains(entry.first); });
+    std::erase_if(seen_, [&](const auto& entry) { return !present_.contains(entry.first); });
+    left_.removeIf([&](const QString& path) { return !present_.contains(path); });
+    waitTold_.removeIf([&](const QString& path) { return !present_.contains(path); });
+    // The copies' text is in the memos now: the folder keeps the last few, for a look back.
+    if (!moved_.isEmpty())
+        store::pruneMovedCopies(aside_, fileNames, moved_, kKeptCopies, kKeptBytes);
     if (!told.isEmpty())
         tell(told.join(QStringLiteral("\n\n")));
     if (waiting)
         retry_.start(int(kSettleTime.count()) / 2);
 }
 
+// The path's stamp has stayed the same for kSettleTime.
+bool SyncCopies::settled(const QString& path) {
+    const store::FileStamp stamp = store::stampOf(path);
+    Seen& seen = seen_[path];
+    if (!seen.since.isValid() || seen.stamp != stamp) {
+        seen = Seen{stamp, {}, std::nullopt};
+        seen.since.start();
+        return false;
+    }
+    return seen.since.elapsed() >= kSettleTime.count();
+}
+
+// Start-up could read the data file as it is now, so this run takes it in shortly. Found out once
+// for each state of the file.
+bool SyncCopies::readableNow(const QString& windowsPath) {
+    Seen& seen = seen_[form_.dataFiles().mappedPath(windowsPath)];
+    if (!seen.readable) {
+        store::DataFiles probe(capacity_);
+        try {
+            probe.read(windowsPath);
+            seen.readable = true;
+        } catch (const base::TError&) {
+            seen.readable = false;
+        }
+    }
+    return *seen.readable;
+}
+
 SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList& told) {
     store::DataFiles& files = form_.dataFiles();
     const QString copyPath = copy.path;
+    const QString copyName = QFileInfo(copyPath).fileName();
+    // Anything can be put in a shared folder under a copy's name: only a file is read, and no link
+    // is followed, so that no other file of the user's reaches a memo and the other machines.
+    switch (store::entryKindOf(copyPath)) {
+    case store::EntryKind::None:
+        return Step::Done; // gone meanwhile
+    case store::EntryKind::Link:
+        return setAside(
+            copyPath, QStringLiteral("%1 is a symbolic link, so it was not followed").arg(copyName),
+            told);
+    case store::EntryKind::Folder:
+        return setAside(copyPath, QStringLiteral("%1 is a folder, not a file").arg(copyName), told);
+    case store::EntryKind::Special:
+        return setAside(copyPath, QStringLiteral("%1 is no file, so it was not read").arg(copyName),
+                        told);
+    case store::EntryKind::Regular:
+        break;
+    }
+    if (!settled(copyPath))
+        return Step::Wait;
+
     QString windowsPath;
     for (const QString& name : dataFiles()) {
         const QFileInfo file(files.mappedPath(name));
@@ -86,50 +144,90 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
             file.absolutePath() == QFileInfo(copyPath).absolutePath())
             windowsPath = name;
     }
-    // A file this run could not read has nothing to merge into; the copy waits for a run that
-    // can.
+    // A file this run could not read has nothing to merge into; the copy waits for it.
     if (windowsPath.isEmpty() || !files.isKnown(windowsPath))
-        return Step::Leave;
+        return waitForFile(
+            copyPath, windowsPath.isEmpty() ? copy.original : files.mappedPath(windowsPath), told);
     // The file itself is taken in first (a sync tool puts the other version in its place as it
-    // makes the copy): until this run knows the file as it is now, the copy waits.
-    if (!files.isCurrent(windowsPath))
-        return Step::Wait;
-    const store::FileStamp stamp = store::stampOf(copyPath);
-    Seen& seen = seen_[copyPath];
-    if (!seen.since.isValid() || seen.stamp != stamp) {
-        seen = Seen{stamp, {}};
-        seen.since.start();
-        return Step::Wait;
+    // makes the copy): until this run knows the file as it is now, the copy waits, on a timer
+    // while the run can read the file and so takes it in shortly.
+    const QString stored = files.mappedPath(windowsPath);
+    if (!files.isCurrent(windowsPath)) {
+        present_ << stored;
+        if (!settled(stored) || readableNow(windowsPath))
+            return Step::Wait;
+        return waitForFile(copyPath, stored, told);
     }
-    if (seen.since.elapsed() < kSettleTime.count())
-        return Step::Wait;
 
+    // As the data files are read: a UTF-8 character takes at most three bytes, and a larger copy
+    // is not read at all.
+    const qint64 readLimit = 3 * qint64(capacity_) + 3;
+    const QString tooLarge =
+        QStringLiteral("%1 is larger than a memo can hold, so nothing was merged from it")
+            .arg(copyName);
     const store::FileBytes bytes =
-        store::readRegularFile(copyPath, qint64(store::kMemoCapacity) * 4);
-    const QString copyName = QFileInfo(copyPath).fileName();
+        store::readRegularFile(copyPath, readLimit, store::Links::NotFollowed);
+    if (bytes.status == store::FileBytes::Status::TooLarge)
+        return setAside(copyPath, tooLarge, told);
     if (bytes.status != store::FileBytes::Status::Read) {
         told << QStringLiteral("%1, a sync tool's copy of %2, could not be read, so it was left "
                                "where it is")
-                    .arg(copyPath, files.mappedPath(windowsPath));
+                    .arg(copyPath, stored);
         return Step::Leave;
     }
-    const QString into = merge(windowsPath, copyPath, store::decodeText(bytes.bytes).text);
+    const QString text = store::decodeText(bytes.bytes).text;
+    if (base::crLfLength(text) > capacity_)
+        return setAside(copyPath, tooLarge, told);
+    const std::optional<QString> into = merge(windowsPath, copyPath, text);
+    if (!into)
+        return setAside(copyPath,
+                        QStringLiteral("Merged with what this run holds, %1 would make more than a "
+                                       "memo can hold, so nothing was merged from it")
+                            .arg(copyName),
+                        told);
     QString reason;
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
         told << QStringLiteral(
                     "%1 %2; it could not be moved to %3 (%4), so it was left where it is")
-                    .arg(into, copyPath, aside_, reason);
+                    .arg(*into, copyPath, aside_, reason);
         return Step::Leave;
     }
-    told << QStringLiteral("%1 %2; it was moved to %3").arg(into, copyName, moved);
+    moved_ << moved;
+    told << QStringLiteral("%1 %2; it was moved to %3").arg(*into, copyName, moved);
     return Step::Done;
 }
 
+// Moves a copy that is not merged where nothing is removed; `why` starts the sentence told.
+SyncCopies::Step SyncCopies::setAside(const QString& copyPath, const QString& why,
+                                      QStringList& told) {
+    QString reason;
+    const QString moved = store::moveInto(copyPath, unmergedFolder(), &reason);
+    if (moved.isEmpty()) {
+        told << QStringLiteral("%1; it could not be moved to %2 (%3), so it was left where it is")
+                    .arg(why, unmergedFolder(), reason);
+        return Step::Leave;
+    }
+    told << QStringLiteral("%1; it was moved to %2").arg(why, moved);
+    return Step::Done;
+}
+
+// Nothing changes for the copy until something in the folder does: told once, and no timer runs.
+SyncCopies::Step SyncCopies::waitForFile(const QString& copyPath, const QString& stored,
+                                         QStringList& told) {
+    if (!waitTold_.contains(copyPath)) {
+        waitTold_ << copyPath;
+        told << QStringLiteral("%1 waits to be merged until %2 can be read")
+                    .arg(QFileInfo(copyPath).fileName(), stored);
+    }
+    return Step::Stuck;
+}
+
 // Merges a copy's text into what stands for its file; says what it did, as the start of a
-// sentence naming the copy.
-QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
-                          const QString& copyText) {
+// sentence naming the copy. Nothing, and nothing merged, when the merged text would be more than
+// a memo holds: the file could not be read again.
+std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
+                                         const QString& copyText) {
     store::DataFiles& files = form_.dataFiles();
     const QString stored = files.mappedPath(windowsPath);
     const QString copyName = QFileInfo(copyPath).fileName();
@@ -142,6 +240,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         const QString base =
             store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
+        if (store::joinTerms(merged).size() > capacity_)
+            return std::nullopt;
         if (merged != ours)
             setTerms(*form_.combo, merged);
         return QStringLiteral("The search terms of another machine were merged into the list "
@@ -183,6 +283,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
     const QString ours = memo.text();
     const store::MergedText merged = store::mergeText(
         store::copyBase(ours, theirs, known), ours, theirs, QFileInfo(stored).fileName(), copyName);
+    if (merged.text.size() > capacity_)
+        return std::nullopt;
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
     const QString tab = form_.Tabber->pageCaption(page);

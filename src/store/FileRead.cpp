@@ -9,35 +9,41 @@
 
 namespace store {
 
+Descriptor::~Descriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-int openForReading(const QByteArray& path) {
+int openForReading(const QByteArray& path, Links links) {
     // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise, and a device may wait
     // for its carrier; on the regular file that is then the only thing read it changes nothing.
+    // O_NOFOLLOW: a link in the last step is refused by the open itself, so that nothing can put
+    // one there between a look at the path and the open.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (links == Links::NotFollowed ? O_NOFOLLOW : 0);
     int fd;
     do
-        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.constData(), flags);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 } // namespace
+
+EntryKind entryKindOf(const QString& path) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return EntryKind::None;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::Regular;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    return EntryKind::Special;
+}
 
 namespace {
 
@@ -74,8 +80,8 @@ FileBytes readOpenFile(int fd, qint64 maxBytes, const struct stat& info) {
 
 } // namespace
 
-FileBytes readRegularFile(const QString& path, qint64 maxBytes) {
-    const Descriptor file(openForReading(QFile::encodeName(path)));
+FileBytes readRegularFile(const QString& path, qint64 maxBytes, Links links) {
+    const Descriptor file(openForReading(QFile::encodeName(path), links));
     struct stat info{};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return {FileBytes::Status::CannotOpen, {}, {}};
