@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -172,6 +173,8 @@ private:
     std::map<QString, Known> known_;
     std::map<QString, std::deque<QByteArray>> earlier_;
     qsizetype capacity_;
+    // The working folder as it was at start: the term file stays in the folder of that path.
+    QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
 };
 
