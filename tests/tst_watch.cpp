@@ -93,6 +93,7 @@ struct Watched {
 std::unique_ptr<QProcess> otherProgram(const QString& script, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setWorkingDirectory(QDir::tempPath()); // the test's own may be gone
     process->start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script} + arguments);
     return process;
 }
