@@ -171,6 +171,7 @@ private slots:
     void writerThatStopsHalfwayIsOneSave();
     void renamedOverFileKeptOpen_data();
     void renamedOverFileKeptOpen();
+    void dataFolderMadeAgain_data();
     void dataFolderMadeAgain();
     void settingsLineByLine();
     void settingsNothingShared();
@@ -402,6 +403,10 @@ void TestWatch::writerThatStopsHalfwayIsOneSave() {
     QVERIFY2(expected.clean, qPrintable(expected.text));
     QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return memo.text(); }), expected.text, kWithin);
     QCOMPARE(int(w.window.recorder.boxes.size()), notices);
+    // Once no version can follow, nothing waits any more.
+    w.window.recorder.advance(app::DataFileWatch::kSoonAfter);
+    QVERIFY(!w.window.recorder.timerWaits());
+    QTRY_VERIFY(w.watch->idle());
     w.window.close();
     QCOMPARE(QString::fromUtf8(readBytes(file)), expected.text);
 }
@@ -433,28 +438,39 @@ void TestWatch::renamedOverFileKeptOpen() {
     QCOMPARE(w.window.recorder.boxTexts(), QStringList());
 }
 
+void TestWatch::dataFolderMadeAgain_data() {
+    QTest::addColumn<QString>("name"); // of the file saved into the new folder
+    QTest::addColumn<QString>("windowsPath");
+    QTest::newRow("a memo") << memoFileName(3) << store::memoFileName(3);
+    QTest::newRow("the term list") << QStringLiteral("tarvon/com.tvn") << store::kTermFileName;
+}
+
 // The program runs in the data folder, as its launcher starts it, with the term list there too.
 // Another program removes the folder and makes it again: the process stays in the removed one.
-// A file saved into the new folder is taken in, and the close writes every file there.
+// A file saved into the new folder is taken in, and the close writes every other file there.
 void TestWatch::dataFolderMadeAgain() {
+    QFETCH(QString, name);
+    QFETCH(QString, windowsPath);
     FileSet files = completeFiles();
-    const QString termFile = QStringLiteral("tarvon/com.tvn");
-    files[termFile] = files.at(kTermFile);
+    files[QStringLiteral("tarvon/com.tvn")] = files.at(kTermFile);
     files.erase(kTermFile);
     Watched w(files, {}, Clock::Test,
               [](const TempHome& home) { QVERIFY(QDir::setCurrent(home.dataFolder())); });
-    const QString folder = w.window.home.dataFolder();
-    otherProgramRuns(R"(rm -r "$0" && mkdir "$0")", {folder});
+    otherProgramRuns(R"(rm -r "$0" && mkdir "$0")", {w.window.home.dataFolder()});
     // Seen, and settled: the files are gone, the memos keep their text.
     QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
     QTRY_VERIFY_WITH_TIMEOUT(w.settled([&] { return !w.watch->settling(); }), kWithin);
     QCOMPARE(w.form().MemC->text(), QString("memo 3\r\nsecond line"));
-    otherProgramRuns(R"(printf %s "$1" > "$0")", {w.window.path(memoFileName(3)), "saved anew\n"});
-    QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return w.form().MemC->text(); }),
-                              QString("saved anew\r\n"), kWithin);
+    otherProgramRuns(R"(printf %s "$1" > "$0")", {w.window.path(name), "saved anew\r\n"});
+    QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return w.form().dataFiles().bytesOf(windowsPath); }),
+                              QByteArray("saved anew\r\n"), kWithin);
+    if (windowsPath == store::kTermFileName)
+        QCOMPARE(app::comboItems(*w.form().combo), QStringList{"saved anew"});
+    else
+        QCOMPARE(w.form().MemC->text(), QString("saved anew\r\n"));
     w.window.close();
     QCOMPARE(w.window.recorder.boxTexts(), QStringList());
-    files[memoFileName(3)] = "saved anew\n";
+    files[name] = "saved anew\r\n";
     QCOMPARE(differences(w.window.home, files), QString());
 }
 
