@@ -98,8 +98,8 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
     // The version merged last may have been the first part of this one: this one follows it
     // soon, and nothing was written to the file between.
-    const bool follows =
-        last && last->when.msecsTo(changed) <= kSoonAfter.count() && change.base == last->fileText;
+    const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
+                         qHash(change.base) == last->fileHash;
     if (!follows && memo.document()->revision() == synced) {
         // Untouched since it held the file's text: the new text replaces it.
         last.reset();
@@ -127,14 +127,14 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         }
         last->merged = std::move(again.text);
     } else {
-        store::MergedText merged =
-            store::mergeText(base::toCrLf(change.base), ours, theirs, oursLabel, theirsLabel);
+        const QString before = base::toCrLf(change.base);
+        store::MergedText merged = store::mergeText(before, ours, theirs, oursLabel, theirsLabel);
         conflicts = merged.conflicts;
         result = merged.text;
-        last = Merge{{}, base::toCrLf(change.base), ours, std::move(merged.text), {}};
+        last = Merge{{}, before, ours, std::move(merged.text), 0};
     }
     last->when = form_.application().services().now();
-    last->fileText = change.text;
+    last->fileHash = qHash(change.text);
     forget_->start(kSoonAfter);
     platform::replaceAsOneStep(memo, ours, result);
     if (result == theirs)

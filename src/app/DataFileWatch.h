@@ -68,13 +68,13 @@ private:
     std::array<int, 8> synced_{};
     // A memo's last merge with its file, while one may follow (CR LF texts): the file before
     // (the base) and the memo before it, the two merged as they would be with the file's newest
-    // version, and that version as read.
+    // version, and the hash of that version's text as read.
     struct Merge {
         QDateTime when;
         QString base;
         QString ours;
         QString merged;
-        QString fileText;
+        std::size_t fileHash = 0;
     };
     std::array<std::optional<Merge>, 8> merges_{};
     // Lets go of the merges kept once none can be followed any more.
