@@ -79,6 +79,20 @@ struct WindowOptions {
     std::function<void(platform::Services&)> adjustServices = {};
 };
 
+// The program's waits on the desktop's clock, as it runs, instead of the test's, which moves only
+// when the test moves it.
+inline WindowOptions onDesktopClock(WindowOptions options) {
+    options.adjustServices = [adjust =
+                                  std::move(options.adjustServices)](platform::Services& services) {
+        const platform::Services desktop = platform::desktopServices();
+        services.now = desktop.now;
+        services.timer = desktop.timer;
+        if (adjust)
+            adjust(services);
+    };
+    return options;
+}
+
 // The window over a home holding `files`: built (start-up runs) on creation unless told to wait
 // for start(), shut down by close().
 struct Window {

@@ -36,6 +36,7 @@ private slots:
     void encodingOfMemoText_data();
     void encodingOfMemoText();
     void pathMapping();
+    void workingFolderMadeAgain();
 };
 
 void StoreFormats::lineEnds_data() {
@@ -408,6 +409,22 @@ void StoreFormats::pathMapping() {
     // A dangling symbolic link still counts as the file.
     QVERIFY(QFile::link(h + "/nowhere", h + "/TARVON/tarvon.mwt"));
     QCOMPARE(mapWindowsPath("c:\\tarvon\\TARVON.MWT", h), h + "/TARVON/tarvon.mwt");
+}
+
+// The program runs in its data folder, which is removed and made again meanwhile: the process is
+// left in the removed one, and a bare name then lies in the new folder, matched there.
+void StoreFormats::workingFolderMadeAgain() {
+    testing::TempHome home;
+    const QString folder = home.dataFolder();
+    home.makeDataFolder();
+    QVERIFY(QDir::setCurrent(folder));
+    QCOMPARE(mapWindowsPath("com.tvn", home.path(), folder), QString("com.tvn"));
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir(home.path()).mkdir("tarvon"));
+    QCOMPARE(mapWindowsPath("com.tvn", home.path(), folder), folder + "/com.tvn");
+    testing::writeBytes(folder + "/COM.TVN", "x");
+    QCOMPARE(mapWindowsPath("com.tvn", home.path(), folder), folder + "/COM.TVN");
+    QCOMPARE(mapWindowsPath("c:\\tarvon\\Tarvon.rb1", home.path(), folder), folder + "/Tarvon.rb1");
 }
 
 QTEST_GUILESS_MAIN(StoreFormats)

@@ -325,7 +325,8 @@ void SyncCopiesTest::unreadFileLeavesItsCopy() {
 // The file this run read is replaced by something it cannot read: the copy waits, told once and
 // with no timer running, until the folder changes and the file can be taken in again.
 void SyncCopiesTest::copyWaitsForItsFileToBeReadable() {
-    Window run(files(), {.shown = true});
+    // The file watch takes the file in on the program's clock, as it runs.
+    Window run(files(), testing::onDesktopClock({.shown = true}));
     TForm1& f = *run.form;
     app::DataFileWatch watch(f);
     Copies copies(run);

@@ -3,14 +3,18 @@
 #include "app/DataFileControls.h"
 #include "app/DataFileWatch.h"
 #include "app/Recovery.h"
+#include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileStamp.h"
 #include "WindowFixture.h"
 
+#include <functional>
 #include <memory>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <sys/stat.h>
@@ -37,11 +41,26 @@ void otherProgramSaves(const QString& path, const QByteArray& bytes, bool byRena
     }
 }
 
-// A window with its file watch, as main has it.
+// How the watch's waits pass: on the desktop's clock, as the program runs, or on the test's,
+// which moves only when the test moves it.
+enum class Clock { Desktop, Test };
+
+WindowOptions onClock(WindowOptions options, Clock clock) {
+    options.startLater = true;
+    return clock == Clock::Desktop ? onDesktopClock(std::move(options)) : options;
+}
+
+// A window with its file watch, as main has it; `beforeStart` may change the home first.
 struct Watched {
-    explicit Watched(const FileSet& files = completeFiles(), WindowOptions options = {})
-        : window(files, options)
-        , watch(std::make_unique<app::DataFileWatch>(*window.form)) {}
+    explicit Watched(const FileSet& files = completeFiles(), WindowOptions options = {},
+                     Clock clock = Clock::Desktop,
+                     const std::function<void(const TempHome&)>& beforeStart = {})
+        : window(files, onClock(std::move(options), clock)) {
+        if (beforeStart)
+            beforeStart(window.home);
+        window.start();
+        watch = std::make_unique<app::DataFileWatch>(*window.form);
+    }
     ~Watched() { watch.reset(); }
     TForm1& form() const { return *window.form; }
     // Waits until a change has had time to settle and be taken in, and nothing waits any more.
@@ -49,9 +68,78 @@ struct Watched {
         QTest::qWait(int(app::DataFileWatch::kSettleTime.count()) + 100);
         QTRY_VERIFY(watch->idle());
     }
+    // On the test's clock: what `look` sees once the settle time has passed for whatever the
+    // watch has seen change. QTRY_* asks again until the change has been seen and taken in.
+    template <typename Look> auto settled(Look look) {
+        if (watch->settling())
+            window.recorder.advance(app::DataFileWatch::kSettleTime);
+        return look();
+    }
     Window window;
     std::unique_ptr<app::DataFileWatch> watch;
 };
+
+// Another program, sh running `script` with `arguments` as $0, $1 and so on; it is started, and
+// ends when the test lets it (or with the test).
+std::unique_ptr<QProcess> otherProgram(const QString& script, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setWorkingDirectory(QDir::tempPath()); // the test's own may be gone
+    process->start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script} + arguments);
+    return process;
+}
+
+// Another program that does what `script` says and ends.
+void otherProgramRuns(const QString& script, const QStringList& arguments) {
+    const auto process = otherProgram(script, arguments);
+    QVERIFY(process->waitForFinished(kWithin));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+}
+
+// Waits for a program to say `line`.
+void said(QProcess& process, const QByteArray& line) {
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), kWithin);
+    QCOMPARE(process.readLine(), line + '\n');
+}
+
+// Lets a program that waits for a line of input go on, and waits for its end.
+void letGo(QProcess& process) {
+    process.write("\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(kWithin));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+// What git's own merge makes of three texts, and whether it found no conflict.
+struct GitMerge {
+    QString text;
+    bool clean = false;
+};
+GitMerge gitMerge(const QString& base, const QString& ours, const QString& theirs) {
+    QTemporaryDir dir;
+    const QStringList names{"ours", "base", "theirs"};
+    const QStringList texts{ours, base, theirs};
+    QStringList paths;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        paths << dir.filePath(names[i]);
+        writeBytes(paths.last(), texts[i].toUtf8());
+    }
+    QProcess git;
+    git.start(QStringLiteral("git"), QStringList{"merge-file", "-p"} + paths);
+    if (!git.waitForFinished(kWithin))
+        return {};
+    return {QString::fromUtf8(git.readAllStandardOutput()),
+            git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0};
+}
+
+// Types at the end of a line of the memo (counted from 0), as the user does.
+void typeAtEndOf(platform::TMemo& memo, int line, const QString& text) {
+    QTextCursor caret(memo.document()->findBlockByNumber(line));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    memo.setTextCursor(caret);
+    QTest::keyClicks(&memo, text);
+}
 
 store::FileStamp stampOf(const Window& w, const QString& name) {
     return store::stampOf(w.path(name));
@@ -70,6 +158,12 @@ private slots:
     void bothChangedSameLinesKeepBoth();
     void goneOrUnreadableChangesNothing_data();
     void goneOrUnreadableChangesNothing();
+    void writerThatStopsHalfwayIsOneSave_data();
+    void writerThatStopsHalfwayIsOneSave();
+    void renamedOverFileKeptOpen_data();
+    void renamedOverFileKeptOpen();
+    void dataFolderMadeAgain_data();
+    void dataFolderMadeAgain();
     void settingsLineByLine();
     void settingsNothingShared();
     void settingsWholeOrNot_data();
@@ -245,6 +339,136 @@ void TestWatch::goneOrUnreadableChangesNothing() {
         QVERIFY(::remove(file.constData()) == 0);
     writeBytes(w.window.path(memoFileName(5)), "back again");
     QTRY_COMPARE_WITH_TIMEOUT(w.form().MemE->text(), QString("back again"), kWithin);
+}
+
+// Another program rewrites memo B in place, stopping halfway (in the middle of a line) for a
+// while, as a slow disk or a program that writes as it goes may; meanwhile the user typed into
+// the part it has not written yet, and maybe more while it stops. Whatever the wait, the memo ends
+// as git merges the file before, the memo as typed and the whole new file: both sides' changes,
+// no markers, nothing of the half version. A stop of up to a second is not seen at all; a longer
+// one merges the half version (with its conflicts, and a notice), and the rest coming soon after
+// merges again from the file before.
+void TestWatch::writerThatStopsHalfwayIsOneSave_data() {
+    QTest::addColumn<int>("stop");          // ms
+    QTest::addColumn<QString>("meanwhile"); // typed at the end of line 5 while the writer stops
+    QTest::addColumn<int>("notices");
+    QTest::newRow("a second") << 1000 << "" << 0;
+    QTest::newRow("a second, typed meanwhile") << 1000 << " meanwhile" << 0;
+    QTest::newRow("three seconds") << 3000 << "" << 1;
+    QTest::newRow("three seconds, typed meanwhile") << 3000 << " meanwhile" << 1;
+}
+
+void TestWatch::writerThatStopsHalfwayIsOneSave() {
+    QFETCH(int, stop);
+    QFETCH(QString, meanwhile);
+    QFETCH(int, notices);
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const QString before = lines.join("\r\n") + "\r\n";
+    FileSet files = completeFiles();
+    files[memoFileName(2)] = before.toUtf8();
+    Watched w(files, {}, Clock::Test);
+    platform::TMemo& memo = *w.form().MemB;
+    typeAtEndOf(memo, 14, " typed here");
+    // Their version: lines changed before and after the one typed into, and one added.
+    lines[1] += ", changed elsewhere";
+    lines[17] += ", changed elsewhere";
+    lines << "line 21, added elsewhere";
+    const QByteArray theirs = lines.join("\n").toUtf8() + "\n";
+    const qsizetype half = theirs.indexOf("line 10") + 3;
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("new version");
+    writeBytes(source, theirs);
+
+    const QString file = w.window.path(memoFileName(2));
+    const auto writer = otherProgram(
+        R"sh(head -c "$1" "$2" > "$0" && echo half && read go && tail -c +"$(($1 + 1))" "$2" >> "$0")sh",
+        {file, QString::number(half), source});
+    said(*writer, "half");
+    QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
+    w.window.recorder.advance(std::chrono::milliseconds(stop));
+    if (!meanwhile.isEmpty())
+        typeAtEndOf(memo, 4, meanwhile);
+    letGo(*writer);
+    QCOMPARE(readBytes(file), theirs);
+
+    QStringList typed = before.split("\r\n");
+    typed[14] += " typed here";
+    typed[4] += meanwhile;
+    const GitMerge expected = gitMerge(before, typed.join("\r\n"), base::toCrLf(theirs));
+    QVERIFY2(expected.clean, qPrintable(expected.text));
+    QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return memo.text(); }), expected.text, kWithin);
+    QCOMPARE(int(w.window.recorder.boxes.size()), notices);
+    // Once no version can follow, nothing waits any more.
+    w.window.recorder.advance(app::DataFileWatch::kSoonAfter);
+    QVERIFY(!w.window.recorder.timerWaits());
+    QTRY_VERIFY(w.watch->idle());
+    w.window.close();
+    QCOMPARE(QString::fromUtf8(readBytes(file)), expected.text);
+}
+
+void TestWatch::renamedOverFileKeptOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("windowsPath");
+    QTest::newRow("a memo") << memoFileName(2) << store::memoFileName(2);
+    QTest::newRow("the term list") << kTermFile << store::kTermFileName;
+}
+
+// A save by rename while another program keeps the file it replaces open: that file lives on
+// under no name. Later saves in place, to the file that now has the name, are seen as well.
+void TestWatch::renamedOverFileKeptOpen() {
+    QFETCH(QString, name);
+    QFETCH(QString, windowsPath);
+    Watched w(completeFiles(), {}, Clock::Test);
+    const QString file = w.window.path(name);
+    const auto holder = otherProgram(R"(exec 3< "$0" && echo open && read done)", {file});
+    said(*holder, "open");
+    const auto taken = [&] { return w.form().dataFiles().bytesOf(windowsPath); };
+    otherProgramRuns(R"(printf %s "$1" > "$0.new~" && mv "$0.new~" "$0")", {file, "renamed\n"});
+    QTRY_COMPARE_WITH_TIMEOUT(w.settled(taken), QByteArray("renamed\n"), kWithin);
+    for (const QByteArray text : {"in place\n", "and again\n"}) {
+        otherProgramRuns(R"(printf %s "$1" > "$0")", {file, QString::fromLatin1(text)});
+        QTRY_COMPARE_WITH_TIMEOUT(w.settled(taken), text, kWithin);
+    }
+    letGo(*holder);
+    QCOMPARE(w.window.recorder.boxTexts(), QStringList());
+}
+
+void TestWatch::dataFolderMadeAgain_data() {
+    QTest::addColumn<QString>("name"); // of the file saved into the new folder
+    QTest::addColumn<QString>("windowsPath");
+    QTest::newRow("a memo") << memoFileName(3) << store::memoFileName(3);
+    QTest::newRow("the term list") << QStringLiteral("tarvon/com.tvn") << store::kTermFileName;
+}
+
+// The program runs in the data folder, as its launcher starts it, with the term list there too.
+// Another program removes the folder and makes it again: the process stays in the removed one.
+// A file saved into the new folder is taken in, and the close writes every other file there.
+void TestWatch::dataFolderMadeAgain() {
+    QFETCH(QString, name);
+    QFETCH(QString, windowsPath);
+    FileSet files = completeFiles();
+    files[QStringLiteral("tarvon/com.tvn")] = files.at(kTermFile);
+    files.erase(kTermFile);
+    Watched w(files, {}, Clock::Test,
+              [](const TempHome& home) { QVERIFY(QDir::setCurrent(home.dataFolder())); });
+    otherProgramRuns(R"(rm -r "$0" && mkdir "$0")", {w.window.home.dataFolder()});
+    // Seen, and settled: the files are gone, the memos keep their text.
+    QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
+    QTRY_VERIFY_WITH_TIMEOUT(w.settled([&] { return !w.watch->settling(); }), kWithin);
+    QCOMPARE(w.form().MemC->text(), QString("memo 3\r\nsecond line"));
+    otherProgramRuns(R"(printf %s "$1" > "$0")", {w.window.path(name), "saved anew\r\n"});
+    QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return w.form().dataFiles().bytesOf(windowsPath); }),
+                              QByteArray("saved anew\r\n"), kWithin);
+    if (windowsPath == store::kTermFileName)
+        QCOMPARE(app::comboItems(*w.form().combo), QStringList{"saved anew"});
+    else
+        QCOMPARE(w.form().MemC->text(), QString("saved anew\r\n"));
+    w.window.close();
+    QCOMPARE(w.window.recorder.boxTexts(), QStringList());
+    files[name] = "saved anew\r\n";
+    QCOMPARE(differences(w.window.home, files), QString());
 }
 
 // A tab name and the size saved elsewhere take effect; the colour this run changed stays.

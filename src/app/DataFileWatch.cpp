@@ -16,9 +16,9 @@ namespace app {
 using store::DataFiles;
 
 DataFileWatch::DataFileWatch(TForm1& form)
-    : form_(form) {
-    settle_.setSingleShot(true);
-    connect(&settle_, &QTimer::timeout, this, &DataFileWatch::settle);
+    : form_(form)
+    , settle_(form.application().services().timer([this] { settle(); }))
+    , forget_(form.application().services().timer([this] { forgetMerges(); })) {
     countWait_.setInterval(50);
     connect(&countWait_, &QTimer::timeout, this, [this] { showCountWhenDone(countedPage_); });
     QStringList files;
@@ -44,11 +44,13 @@ void DataFileWatch::touched() {
         if (now == seen_[i])
             continue;
         seen_[i] = now;
-        pending_[i] = any = true;
+        if (!std::exchange(pending_[i], true))
+            changedSince_[i] = form_.application().services().now();
+        any = true;
     }
     // Every change starts the wait again: a file is read once it has been quiet that long.
     if (any)
-        settle_.start(kSettleTime);
+        settle_->start(kSettleTime);
 }
 
 void DataFileWatch::settle() {
@@ -69,7 +71,7 @@ void DataFileWatch::settle() {
             take(file, *change);
     }
     if (waiting)
-        settle_.start(kSettleTime);
+        settle_->start(kSettleTime);
 }
 
 void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) {
@@ -83,31 +85,78 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
 
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     platform::TMemo& memo = *form_.memoOfPage(page);
-    int& synced = synced_[std::size_t(page - 1)];
+    const std::size_t index = std::size_t(page - 1);
+    int& synced = synced_[index];
+    std::optional<Merge>& last = merges_[index];
     const QString fileName =
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
     const QString tab = form_.Tabber->pageCaption(page);
-    if (memo.document()->revision() == synced) {
+    const QString oursLabel = QStringLiteral("tab %1, as typed here").arg(tab);
+    const QString theirsLabel = QStringLiteral("%1, as another program saved it").arg(fileName);
+    const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
+    // The version merged last may have been the first part of this one: this one follows it
+    // soon, and nothing was written to the file between.
+    const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
+                         qHash(change.base) == last->fileHash;
+    if (!follows && memo.document()->revision() == synced) {
         // Untouched since it held the file's text: the new text replaces it.
+        last.reset();
         platform::replaceAsOneStep(memo, change.base, change.text);
         synced = memo.document()->revision();
-    } else {
-        const QString ours = memo.text();
-        const QString theirs = base::toCrLf(change.text);
-        const store::MergedText merged =
-            store::mergeText(base::toCrLf(change.base), ours, theirs,
-                             QStringLiteral("tab %1, as typed here").arg(tab),
-                             QStringLiteral("%1, as another program saved it").arg(fileName));
-        platform::replaceAsOneStep(memo, ours, merged.text);
-        if (merged.text == theirs)
-            synced = memo.document()->revision();
-        if (merged.conflicts)
-            tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
-                                "changes of its own. Where both changed the same lines, the memo "
-                                "now holds both versions, between lines of <<<<<<< and >>>>>>>")
-                     .arg(fileName, tab));
+        showCountWhenDone(page);
+        return;
     }
+    const QString ours = memo.text();
+    const QString theirs = base::toCrLf(change.text);
+    bool conflicts = false;
+    QString result;
+    if (follows) {
+        // Merged again from where the last merge started; typing since goes over onto that.
+        store::MergedText again =
+            store::mergeText(last->base, last->ours, theirs, oursLabel, theirsLabel);
+        conflicts = again.conflicts;
+        if (ours == last->merged) {
+            result = again.text;
+        } else {
+            const store::MergedText carried =
+                store::mergeText(last->merged, ours, again.text, oursLabel, theirsLabel);
+            conflicts = conflicts || carried.conflicts;
+            result = carried.text;
+        }
+        last->merged = std::move(again.text);
+    } else {
+        const QString before = base::toCrLf(change.base);
+        store::MergedText merged = store::mergeText(before, ours, theirs, oursLabel, theirsLabel);
+        conflicts = merged.conflicts;
+        result = merged.text;
+        last = Merge{{}, before, ours, std::move(merged.text), 0};
+    }
+    last->when = form_.application().services().now();
+    last->fileHash = qHash(change.text);
+    forget_->start(kSoonAfter);
+    platform::replaceAsOneStep(memo, ours, result);
+    if (result == theirs)
+        synced = memo.document()->revision();
+    if (conflicts)
+        tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
+                            "changes of its own. Where both changed the same lines, the memo "
+                            "now holds both versions, between lines of <<<<<<< and >>>>>>>")
+                 .arg(fileName, tab));
     showCountWhenDone(page);
+}
+
+// A merge is followed only by a version seen changing soon after it; one that is still settling
+// may yet be that version.
+void DataFileWatch::forgetMerges() {
+    bool kept = false;
+    for (int page = 1; page <= 8; ++page) {
+        std::optional<Merge>& merge = merges_[std::size_t(page - 1)];
+        if (!pending_[store::indexOf(store::memoFile(page))])
+            merge.reset();
+        kept = kept || merge.has_value();
+    }
+    if (kept)
+        forget_->start(kSoonAfter);
 }
 
 void DataFileWatch::takeSettings(const DataFiles::Change& change) {

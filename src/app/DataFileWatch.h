@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/ClockTimer.h"
 #include "platform/FileWatch.h"
 #include "store/DataFiles.h"
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,22 +18,33 @@ class TForm1;
 namespace app {
 
 // Takes in what other programs save in the data files while the program runs. A file whose stamp
-// changed is read once the stamp has stayed the same for kSettleTime, as start-up reads it. A memo
-// (the settings, the term list) this run left as it was gets the new text as one step its undo
-// takes back; one changed on both sides is merged, conflicting lines kept from both sides and the
-// user told. The settings are merged line by line and taken whole or not at all (see
-// config::takeSettingsText); the other program's version of settings that conflict or cannot be
-// taken is kept in one file beside theirs. A file that is gone or cannot be read changes nothing.
+// changed is read once the stamp has stayed the same for kSettleTime, as start-up reads it: a
+// writer that stops for up to a second halfway through its save is not taken to have saved half
+// a file. A memo (the settings, the term list) this run left as it was gets the new text as one
+// step its undo takes back; one changed on both sides is merged, conflicting lines kept from both
+// sides and the user told. The settings are merged line by line and taken whole or not at all
+// (see config::takeSettingsText); the other program's version of settings that conflict or cannot
+// be taken is kept in one file beside theirs. A file that is gone or cannot be read changes
+// nothing.
+//
+// A writer may stop for longer still: a memo merged with what turns out to be part of a save
+// would then be merged again with the rest, against that part, and mix the two. So for
+// kSoonAfter after a merge, the next version of the file (when it follows the one merged, with no
+// write of this run between) is merged again from where the first merge started, and what was
+// typed into the memo since is carried over onto that.
 class DataFileWatch : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kSettleTime{300};
+    static constexpr std::chrono::milliseconds kSettleTime{1250};
+    static constexpr std::chrono::milliseconds kSoonAfter{5000};
 
     // Watches the files start-up read, as they are now.
     explicit DataFileWatch(TForm1& form);
 
     // Nothing waits: no file is settling and no line count is awaited.
-    bool idle() const { return !settle_.isActive() && !countWait_.isActive(); }
+    bool idle() const { return !settle_->isActive() && !countWait_.isActive(); }
+    // A file seen changing waits to settle.
+    bool settling() const { return settle_->isActive(); }
 
 private:
     static constexpr int kParts = store::kDataFileCount;
@@ -42,15 +56,17 @@ private:
     void takeTerms(const store::DataFiles::Change& change);
     void showCountWhenDone(int page);
     void tell(const QString& text);
+    void forgetMerges();
 
     TForm1& form_;
     platform::FileWatch watch_;
-    QTimer settle_;
+    std::unique_ptr<platform::ClockTimer> settle_;
     QTimer countWait_;
     int countedPage_ = -1;
-    // Each part's file as last looked at, and whether it waits to settle.
+    // Each part's file as last looked at, whether it waits to settle, and since when.
     std::array<store::FileStamp, kParts> seen_{};
     std::array<bool, kParts> pending_{};
+    std::array<QDateTime, kParts> changedSince_{};
     // The memos' document revisions when they last held their files' text.
     std::array<int, 8> synced_{};
     // The settings file as another program last saved it, when the window could not take them,
@@ -60,6 +76,19 @@ private:
         QString base;
     };
     std::optional<UntakenSettings> untakenSettings_;
+    // A memo's last merge with its file, while one may follow (CR LF texts): the file before
+    // (the base) and the memo before it, the two merged as they would be with the file's newest
+    // version, and the hash of that version's text as read.
+    struct Merge {
+        QDateTime when;
+        QString base;
+        QString ours;
+        QString merged;
+        std::size_t fileHash = 0;
+    };
+    std::array<std::optional<Merge>, 8> merges_{};
+    // Lets go of the merges kept once none can be followed any more.
+    std::unique_ptr<platform::ClockTimer> forget_;
 };
 
 } // namespace app

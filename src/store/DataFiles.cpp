@@ -192,7 +192,7 @@ QString DataFiles::key(const QString& mapped) {
 }
 
 QString DataFiles::mappedPath(const QString& windowsPath) const {
-    return mapWindowsPath(windowsPath, QDir::homePath());
+    return mapWindowsPath(windowsPath, QDir::homePath(), workingFolder_);
 }
 
 bool DataFiles::isKnown(const QString& windowsPath) const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -196,6 +197,8 @@ private:
     std::map<QString, Known> known_;
     std::map<QString, std::deque<QByteArray>> earlier_;
     qsizetype capacity_;
+    // The working folder as it was at start: the term file stays in the folder of that path.
+    QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
 };
 

@@ -6,7 +6,11 @@ realwindow.py takes these in with scenarios(realwindow); each function gets the 
 """
 
 import os
+import shutil
 import stat
+import subprocess
+import sys
+import tempfile
 
 from desktop import (centre, check, descendants, extents, find_node, luminance, poll, refreshed,
                      role_of, text_of, write_png)
@@ -23,6 +27,9 @@ def scenarios(realwindow):
         "watch_merge": merged_and_conflicting,
         "watch_close_untouched": close_leaves_untouched_files,
         "watch_looping_link": looping_link_kept,
+        "watch_writer_stops_halfway": writer_stops_halfway,
+        "watch_renamed_over_open_file": renamed_over_open_file,
+        "watch_folder_made_again": folder_made_again,
     }
 
 
@@ -211,3 +218,129 @@ def looping_link_kept(desk):
     check(stat.S_ISLNK(os.lstat(link).st_mode), "the looping link was replaced")
     check(os.readlink(link) == link, f"the link now leads to {os.readlink(link)}")
     check(not os.path.exists(link + ".unsaved"), "text was set aside though nothing was typed")
+
+
+def git_merge(base, ours, theirs):
+    """git's own merge of three texts: the result, and whether it found no conflict."""
+    with tempfile.TemporaryDirectory() as folder:
+        paths = []
+        for name, text in (("ours", ours), ("base", base), ("theirs", theirs)):
+            paths.append(os.path.join(folder, name))
+            with open(paths[-1], "wb") as file:
+                file.write(text.encode())
+        done = subprocess.run(["git", "merge-file", "-p", *paths], capture_output=True)
+    return done.stdout.decode(), done.returncode == 0
+
+
+def type_at_end_of_line(desk, app, memo_name, line, text):
+    memo = poll(lambda: find_node(app, "text", memo_name), f"{memo_name} on screen")
+    before = shown(text_of(memo)).split("\n")
+    desk.click(*centre(memo))
+    desk.key("ctrl+Home", *["Down"] * line, "End")
+    desk.type(text)
+    before[line] += text
+    poll(lambda: memo_text(app, memo_name) == "\n".join(before), f"{text!r} to reach {memo_name}")
+
+
+# Writes the first part of a file in place, stops for a second, then writes the rest.
+STOPPING_WRITER = """
+import sys, time
+path, source, half = sys.argv[1], sys.argv[2], int(sys.argv[3])
+content = open(source, "rb").read()
+with open(path, "r+b") as file:
+    file.truncate(0)
+    file.write(content[:half])
+    file.flush()
+    time.sleep(1)
+    file.write(content[half:])
+"""
+
+
+def writer_stops_halfway(desk):
+    # Another program rewrites the file of tab Home in place and stops for a second in the middle
+    # of a line, while the user has typed into the part it has not written yet: the memo ends as
+    # git merges the three texts, both sides' changes and no conflict.
+    lines = [f"line {k}" for k in range(1, 21)]
+    before = "\r\n".join(lines) + "\r\n"
+    path = data_file(desk, "Tarvon.rb2")
+
+    def twenty_lines():
+        with open(path, "wb") as file:
+            file.write(before.encode())
+    program, window, app = started_and_shown(desk, twenty_lines)
+    show_tab(desk, app, "Home")
+    type_at_end_of_line(desk, app, "Memo Home", 14, " typed here")
+    ours = memo_text(app, "Memo Home").replace("\n", "\r\n")
+    lines[1] += ", changed elsewhere"
+    lines[17] += ", changed elsewhere"
+    lines.append("line 21, added elsewhere")
+    theirs = "\n".join(lines) + "\n"
+    with tempfile.NamedTemporaryFile(suffix=".txt") as source:
+        source.write(theirs.encode())
+        source.flush()
+        writer = subprocess.run([sys.executable, "-c", STOPPING_WRITER, path, source.name,
+                                 str(theirs.index("line 10") + 3)], timeout=30)
+    check(writer.returncode == 0, "the writer failed")
+    expected, clean = git_merge(before, ours, theirs.replace("\n", "\r\n"))
+    check(clean, f"git found a conflict: {expected!r}")
+    poll(lambda: memo_text(app, "Memo Home") == shown(expected),
+         "memo Home to hold both sides' changes", timeout=5)
+    check(box_naming(app, ["Tarvon.rb2"]) is None, "a box tells of conflicts")
+    close(desk, program, window)
+    files = dict(rw.FIXTURE)
+    files["tarvon/Tarvon.rb2"] = expected.encode()
+    rw.compare_files(desk.home, files)
+
+
+def renamed_over_open_file(desk):
+    # A save by rename while another program keeps the replaced file open, so that it lives on;
+    # then saves in place, to the file that now has the name: each is seen.
+    program, window, app = started_and_shown(desk)
+    path = data_file(desk, "Tarvon.rb5")
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import sys\nkept = open(sys.argv[1], 'rb')\nprint('open', flush=True)\nsys.stdin.read()",
+         path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        check(holder.stdout.readline() == b"open\n", "the file was not kept open")
+        show_tab(desk, app, "E")
+        replace_by_rename(path, b"renamed over the open file")
+        poll(lambda: memo_text(app, "Memo E") == "renamed over the open file",
+             "memo E to show the file renamed over the open one", timeout=5)
+        for text in ("then in place", "and in place again"):
+            rewrite_in_place(path, text.encode())
+            poll(lambda: memo_text(app, "Memo E") == text, f"memo E to show {text!r}", timeout=5)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=10)
+    close(desk, program, window)
+    expected = dict(rw.FIXTURE)
+    expected["tarvon/Tarvon.rb5"] = b"and in place again"
+    rw.compare_files(desk.home, expected)
+
+
+def folder_made_again(desk):
+    # The program runs in ~/tarvon, the term file there too, as the launcher has it. The folder is
+    # removed with every file and made again: a file saved into the new folder shows, and the
+    # close writes every file there, the term file included.
+    program, window, app = started_and_shown(desk)
+    folder = os.path.join(desk.home, "tarvon")
+    shutil.rmtree(folder)
+    os.mkdir(folder)
+    # Once a first file saved there is shown, the watch has dealt with the removal; a later one
+    # shows too.
+    for name, tab in (("Tarvon.rb2", "Home"), ("Tarvon.rb3", "C")):
+        with open(data_file(desk, name), "wb") as file:
+            file.write(f"{name} saved into the new folder".encode())
+        show_tab(desk, app, tab)
+        poll(lambda: memo_text(app, f"Memo {tab}") == f"{name} saved into the new folder",
+             f"memo {tab} to show the file saved into the new folder", timeout=5)
+    close(desk, program, window)
+    # Each file is made anew from what its memo holds, as one removed alone would be: every
+    # line break as CR LF, the term list's last line ended.
+    expected = dict(rw.FIXTURE)
+    expected["tarvon/Tarvon.rb2"] = b"Tarvon.rb2 saved into the new folder"
+    expected["tarvon/Tarvon.rb3"] = b"Tarvon.rb3 saved into the new folder"
+    expected["tarvon/Tarvon.rb7"] = b"tab\there\r\nand lone CR"
+    expected["tarvon/com.tvn"] = b"alpha\r\n\r\nbeta\r\n"
+    rw.compare_files(desk.home, expected)
