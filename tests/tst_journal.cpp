@@ -173,6 +173,8 @@ private slots:
     void memoLogTail();
     void memoLogOnFile_data();
     void memoLogOnFile();
+    void memoLogFileMark_data();
+    void memoLogFileMark();
     void memoLogCutAnywhere();
     void memoLogKilledMidWrite();
     void memoLogFailedAppendLeavesThePart();
@@ -609,6 +611,96 @@ void JournalTest::memoLogOnFile() {
     // Read without its base the part is no damaged journal either: its changes are kept.
     const auto without = j.read(&reason);
     QVERIFY(without && !without->memos[0] && !without->unplaced[0].isEmpty());
+}
+
+void JournalTest::memoLogFileMark_data() {
+    // A long memo's part on its file as loaded, a change, a mark of the bytes a save is about to
+    // put in the file, and what the run reading the part finds in the file.
+    QTest::addColumn<QString>("start"); // what the part starts from
+    QTest::addColumn<QString>("found"); // in the file
+    QTest::addColumn<QString>("after"); // what follows the mark in the part
+    QTest::addColumn<QString>("memo");  // what it puts back, or what is left unplaced
+    QTest::addColumn<bool>("damagedTail");
+    const QString saved = "one and a half\r\ntwo";
+    const QString typedOn = "one and a half\r\ntwo, typed";
+    QTest::newRow("the saved bytes")
+        << "file" << "saved" << "" << saved + QString(70000, u' ') << false;
+    QTest::newRow("the saved bytes, a change after the mark")
+        << "file" << "saved" << "change" << typedOn << false;
+    QTest::newRow("the saved bytes, the change after the mark cut off")
+        << "file" << "saved" << "change, cut" << saved + QString(70000, u' ') << true;
+    QTest::newRow("the bytes loaded: the save never replaced them")
+        << "file" << "loaded" << "change" << typedOn << false;
+    QTest::newRow("other bytes: what was typed since the start is kept")
+        << "file" << "other" << "change" << "<unplaced> and a half|, typed" << false;
+    QTest::newRow("the saved bytes, loaded as a text of another length")
+        << "file" << "saved, loaded otherwise" << "change" << "<unplaced> and a half|, typed"
+        << false;
+    QTest::newRow("the mark cut off: the file was never replaced")
+        << "file" << "loaded" << "mark, cut" << saved + QString(70000, u' ') << true;
+    QTest::newRow("a snapshot's part needs no file")
+        << "snapshot" << "other" << "change" << typedOn << false;
+    QTest::newRow("a mark that does not fit the text before it")
+        << "snapshot" << "saved" << "mark of another length" << saved + QString(70000, u' ')
+        << true;
+}
+
+// A mark names the bytes a save puts in the file; the part's text is theirs at that point. A
+// start that finds them takes the text from the file there, whatever the part started from, and
+// asks nothing about what was typed before: it is in the file. One that finds the file as it
+// was before the save places the part as if the mark were not there.
+void JournalTest::memoLogFileMark() {
+    QFETCH(QString, start);
+    QFETCH(QString, found);
+    QFETCH(QString, after);
+    QFETCH(QString, memo);
+    QFETCH(bool, damagedTail);
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    const QByteArray loaded = QByteArray("one\r\ntwo") + QByteArray(70000, ' ');
+    const QString loadedText = QString::fromUtf16(u"one\u2029two") + QString(70000, u' ');
+    const QByteArray saved = QByteArray("one and a half\r\ntwo") + QByteArray(70000, ' ');
+    const QString savedText = QString::fromUtf16(u"one and a half\u2029two") + QString(70000, u' ');
+    MemoLog log = j.memoLog(kJournalMemo1);
+    if (start == "file")
+        QVERIFY(log.writeOnFile(loaded, loadedText.size(), {3, 0, " and a half"}, savedText.size(),
+                                &reason));
+    else
+        QVERIFY(log.writeSnapshot(savedText, &reason));
+    const QString part = j.path() + "/memo1";
+    const qint64 beforeMark = QFileInfo(part).size();
+    QVERIFY(log.appendFileMark(
+        saved, after == "mark of another length" ? savedText.size() + 1 : savedText.size(),
+        &reason));
+    // A mark costs a line, however long the file.
+    QVERIFY(QFileInfo(part).size() - beforeMark < 150);
+    QVERIFY(log.started() && !log.wantsSnapshot());
+    if (after.startsWith("change"))
+        QVERIFY(log.append({18, 70000, ", typed"}, 25, &reason));
+    if (after == "change, cut")
+        writeBytes(part, readBytes(part).chopped(2));
+    if (after == "mark, cut")
+        writeBytes(part, readBytes(part).left(beforeMark + 40));
+
+    std::array<store::MemoBase, 8> bases;
+    QByteArray bytes = found.startsWith("saved") ? saved : found == "loaded" ? loaded : "other";
+    const QString text = found == "saved, loaded otherwise" ? savedText + "x"
+                         : found.startsWith("saved")        ? savedText
+                                                            : loadedText;
+    bases[0] = {bytes, [&] { return text; }};
+    const auto c = j.read(&reason, &bases);
+    QVERIFY2(c, qPrintable(reason));
+    if (memo.startsWith("<unplaced>")) {
+        QVERIFY(!c->memos[0]);
+        QCOMPARE(c->unplaced[0].join('|'), memo.mid(10));
+    } else {
+        QCOMPARE(c->memos[0].value_or("<none>"), memo);
+        QVERIFY(c->unplaced[0].isEmpty());
+        // Its text stands on the file only where nothing else gives it.
+        QCOMPARE(c->builtOnFile[0], start == "file");
+    }
+    QCOMPARE(c->damagedTails[0], damagedTail);
 }
 
 // A write cut off at any byte (a kill, a crash): the changes before it come back whole.
