@@ -93,6 +93,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         // Untouched since it held the file's text: the new text replaces it.
         platform::replaceAsOneStep(memo, change.base, change.text);
         synced = memo.document()->revision();
+        emit memoHoldsItsFile(page);
     } else {
         const QString ours = memo.text();
         const QString theirs = base::toCrLf(change.text);
@@ -101,8 +102,10 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
                              QStringLiteral("tab %1, as typed here").arg(tab),
                              QStringLiteral("%1, as another program saved it").arg(fileName));
         platform::replaceAsOneStep(memo, ours, merged.text);
-        if (merged.text == theirs)
+        if (merged.text == theirs) {
             synced = memo.document()->revision();
+            emit memoHoldsItsFile(page);
+        }
         if (merged.conflicts)
             tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
                                 "changes of its own. Where both changed the same lines, the memo "

@@ -29,6 +29,10 @@ public:
     // Nothing waits: no file is settling and no line count is awaited.
     bool idle() const { return !settle_.isActive() && !countWait_.isActive(); }
 
+signals:
+    // The memo of a page now holds exactly what another program saved in its file.
+    void memoHoldsItsFile(int page);
+
 private:
     static constexpr int kParts = store::kDataFileCount;
     void touched();

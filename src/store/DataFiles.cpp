@@ -219,6 +219,8 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
 }
 
 void DataFiles::write(const QString& windowsPath, const QString& text) {
+    if (notices_.saving)
+        notices_.saving();
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
     const auto found = known_.find(k);
@@ -239,10 +241,28 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
         return;
     }
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
+    if (notices_.replacing)
+        notices_.replacing(windowsPath, encoded.bytes);
     bool damaged = false;
     if (!saveFile(path, encoded.bytes, steps_, &damaged))
         throw cannotCreate(path, damaged);
     know(k, written(was, encoded, path, qHash(text)));
+}
+
+QString DataFiles::besideHolding(const QString& windowsPath, const QString& text) const {
+    const QString path = mappedPath(windowsPath);
+    const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate = n == 1 ? path + QStringLiteral(".unsaved")
+                                         : path + QStringLiteral(".%1.unsaved").arg(n);
+        const QFileInfo info(candidate);
+        if (!info.isFile() || info.size() != bytes.size())
+            continue;
+        QFile file(candidate);
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return candidate;
+    }
+    return QString();
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -291,6 +311,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         std::size_t textHash = 0;
         std::future<void> prepared; // last, so that it is waited for before the rest goes
     };
+    if (notices_.saving)
+        notices_.saving();
     std::vector<Job> jobs(files.size());
     const auto prepare = [](Job& job, const std::function<QString()>& text) {
         const QString made = text();
@@ -343,6 +365,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             done.push_back({Outcome::LeftAsItWas, QString()});
             continue;
         }
+        if (notices_.replacing)
+            notices_.replacing(files[i].windowsPath, job.encoded.bytes);
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
         know(job.key, written(job.was, job.encoded, job.path, job.textHash));
