@@ -101,10 +101,10 @@ QByteArray memoSnapshotRecord(int part, const QString& documentText);
 QByteArray memoFileBaseRecord(int part, QByteArrayView fileBytes, qsizetype documentLength);
 // A memo at least this long is built on its data file; a shorter one's snapshot costs little.
 inline constexpr qsizetype kFileBaseLeast = 64 * 1024;
-// After the first record: the text the records before give is, loaded, what these bytes of the
-// data file give. Written just before this run puts them in the file, so that whenever a kill
-// comes, the next start either finds the file as it was (and the records before still fit it)
-// or finds these bytes, and takes the text from them on from the file: a part built on the
+// A mark, after the first record: the text the records before it give is the one these bytes
+// of the data file give once loaded. Written just before this run puts them in the file, so
+// that whenever a kill comes, the next start finds either the file as it was (which the records
+// before still fit) or these bytes, whose text it then takes from there on: a part built on the
 // file's earlier bytes is placed on the new ones.
 QByteArray memoFileMarkRecord(int part, qint64 sequence, QByteArrayView fileBytes,
                               qsizetype documentLength);
@@ -128,14 +128,15 @@ struct MemoLogText {
     // Its text stands on the data file's bytes in `base`: the part starts from them, or its
     // text before a mark of them (memoFileMarkRecord) was not known without them.
     bool builtOnFile = false;
-    // Built on a file that holds none of the bytes it names: no text, only what each change
-    // since the last of them inserted.
+    // Built on a file that holds none of the bytes it names: no text, only what each of its
+    // changes inserted.
     bool baseMissing = false;
     QStringList unplaced; // CR LF
 };
 // The text a memo part gives: its snapshot (or its data file's text, from `base`) with every
-// whole change after it applied; from a mark of the file's bytes that `base` holds on, the
-// file's text with the changes after the mark. Nothing when not even the first record is whole.
+// whole change after it applied; where that is not known, from a mark of the bytes `base`
+// holds on, their text with the changes after it. Nothing when not even the first record is
+// whole.
 std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes,
                                        const MemoBase* base = nullptr);
 
