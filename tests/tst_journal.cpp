@@ -1,7 +1,9 @@
 // The recovery journal: its parts on disk, and the real window journalling what is typed and
 // offering it back at the next start after a run that did not close normally.
 #include "app/DataFileControls.h"
+#include "app/DataFileWatch.h"
 #include "app/Recovery.h"
+#include "app/SaveWhileRunning.h"
 #include "base/LineEnds.h"
 #include "platform/DocumentCopy.h"
 #include "store/Journal.h"
@@ -160,6 +162,8 @@ private slots:
     void memoLogTail();
     void memoLogOnFile_data();
     void memoLogOnFile();
+    void memoLogFileMark_data();
+    void memoLogFileMark();
     void memoLogCutAnywhere();
     void memoLogKilledMidWrite();
     void memoLogFailedAppendLeavesThePart();
@@ -190,6 +194,13 @@ private slots:
     void fileChangedSinceIsSetAside();
     void longMemoChangedElsewhereKeepsWhatWasTyped();
     void longMemoJournalledWholeOnceItsFileChanges();
+    void savedThenKilled_data();
+    void savedThenKilled();
+    void killLoopKeepsNothingAside();
+    void longMemoTakenIn_data();
+    void longMemoTakenIn();
+    void nothingKeptBesideTwice_data();
+    void nothingKeptBesideTwice();
     void unreadableJournalIsMovedAside();
     void journalLikeTheFilesIsNotOffered();
     void unansweredQuestionKeepsTheJournal();
@@ -203,6 +214,11 @@ private:
     // journal up to date, and nothing it changed reaches the data files.
     void crashedRun(const std::function<void(TForm1&)>& edit);
     void crashedRunWith(const std::function<void(Run&)>& edit);
+    // A run killed outright: the journal stays as its last write left it (a write under way is
+    // done first, as if the kill came a moment later), and nothing more reaches the data files.
+    void killedRunWith(const std::function<void(Run&)>& edit, std::vector<int> answers = {});
+    // The unsaved files beside the data files.
+    QStringList unsavedFiles() const;
     QString folder() const { return home_->path() + QStringLiteral("/state/tarvoner"); }
     Journal journal() const { return Journal(folder(), QStringLiteral("tarvoner")); }
     JournalContent content() const {
@@ -252,6 +268,18 @@ void JournalTest::crashedRunWith(const std::function<void(Run&)>& edit) {
     edit(run);
     run.recovery->finish(false);
     QVERIFY(journal().exists());
+}
+
+void JournalTest::killedRunWith(const std::function<void(Run&)>& edit, std::vector<int> answers) {
+    Run run(folder(), std::move(answers));
+    edit(run);
+    run.recovery.reset();
+    run.form->dataFiles().setSaveSteps(
+        [](store::SaveStep, QFileDevice&, QByteArrayView) { return false; });
+}
+
+QStringList JournalTest::unsavedFiles() const {
+    return QDir(home_->dataFolder()).entryList({"*.unsaved"}, QDir::Files);
 }
 
 // ---- the parts on disk ----
@@ -598,6 +626,96 @@ void JournalTest::memoLogOnFile() {
     // Read without its base the part is no damaged journal either: its changes are kept.
     const auto without = j.read(&reason);
     QVERIFY(without && !without->memos[0] && !without->unplaced[0].isEmpty());
+}
+
+void JournalTest::memoLogFileMark_data() {
+    // A long memo's part on its file as loaded, a change, a mark of the bytes a save is about to
+    // put in the file, and what the run reading the part finds in the file.
+    QTest::addColumn<QString>("start"); // what the part starts from
+    QTest::addColumn<QString>("found"); // in the file
+    QTest::addColumn<QString>("after"); // what follows the mark in the part
+    QTest::addColumn<QString>("memo");  // what it puts back, or what is left unplaced
+    QTest::addColumn<bool>("damagedTail");
+    const QString saved = "one and a half\r\ntwo";
+    const QString typedOn = "one and a half\r\ntwo, typed";
+    QTest::newRow("the saved bytes")
+        << "file" << "saved" << "" << saved + QString(70000, u' ') << false;
+    QTest::newRow("the saved bytes, a change after the mark")
+        << "file" << "saved" << "change" << typedOn << false;
+    QTest::newRow("the saved bytes, the change after the mark cut off")
+        << "file" << "saved" << "change, cut" << saved + QString(70000, u' ') << true;
+    QTest::newRow("the bytes loaded: the save never replaced them")
+        << "file" << "loaded" << "change" << typedOn << false;
+    QTest::newRow("other bytes: what was typed since the start is kept")
+        << "file" << "other" << "change" << "<unplaced> and a half|, typed" << false;
+    QTest::newRow("the saved bytes, loaded as a text of another length")
+        << "file" << "saved, loaded otherwise" << "change" << "<unplaced> and a half|, typed"
+        << false;
+    QTest::newRow("the mark cut off: the file was never replaced")
+        << "file" << "loaded" << "mark, cut" << saved + QString(70000, u' ') << true;
+    QTest::newRow("a snapshot's part needs no file")
+        << "snapshot" << "other" << "change" << typedOn << false;
+    QTest::newRow("a mark that does not fit the text before it")
+        << "snapshot" << "saved" << "mark of another length" << saved + QString(70000, u' ')
+        << true;
+}
+
+// A mark names the bytes a save puts in the file; the part's text is theirs at that point. A
+// start that finds them takes the text from the file there, whatever the part started from, and
+// asks nothing about what was typed before: it is in the file. One that finds the file as it
+// was before the save places the part as if the mark were not there.
+void JournalTest::memoLogFileMark() {
+    QFETCH(QString, start);
+    QFETCH(QString, found);
+    QFETCH(QString, after);
+    QFETCH(QString, memo);
+    QFETCH(bool, damagedTail);
+    const Journal j = journal();
+    QString reason;
+    QVERIFY(j.write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
+    const QByteArray loaded = QByteArray("one\r\ntwo") + QByteArray(70000, ' ');
+    const QString loadedText = QString::fromUtf16(u"one\u2029two") + QString(70000, u' ');
+    const QByteArray saved = QByteArray("one and a half\r\ntwo") + QByteArray(70000, ' ');
+    const QString savedText = QString::fromUtf16(u"one and a half\u2029two") + QString(70000, u' ');
+    MemoLog log = j.memoLog(kJournalMemo1);
+    if (start == "file")
+        QVERIFY(log.writeOnFile(loaded, loadedText.size(), {3, 0, " and a half"}, savedText.size(),
+                                &reason));
+    else
+        QVERIFY(log.writeSnapshot(savedText, &reason));
+    const QString part = j.path() + "/memo1";
+    const qint64 beforeMark = QFileInfo(part).size();
+    QVERIFY(log.appendFileMark(
+        saved, after == "mark of another length" ? savedText.size() + 1 : savedText.size(),
+        &reason));
+    // A mark costs a line, however long the file.
+    QVERIFY(QFileInfo(part).size() - beforeMark < 150);
+    QVERIFY(log.started() && !log.wantsSnapshot());
+    if (after.startsWith("change"))
+        QVERIFY(log.append({18, 70000, ", typed"}, 25, &reason));
+    if (after == "change, cut")
+        writeBytes(part, readBytes(part).chopped(2));
+    if (after == "mark, cut")
+        writeBytes(part, readBytes(part).left(beforeMark + 40));
+
+    std::array<store::MemoBase, 8> bases;
+    QByteArray bytes = found.startsWith("saved") ? saved : found == "loaded" ? loaded : "other";
+    const QString text = found == "saved, loaded otherwise" ? savedText + "x"
+                         : found.startsWith("saved")        ? savedText
+                                                            : loadedText;
+    bases[0] = {bytes, [&] { return text; }};
+    const auto c = j.read(&reason, &bases);
+    QVERIFY2(c, qPrintable(reason));
+    if (memo.startsWith("<unplaced>")) {
+        QVERIFY(!c->memos[0]);
+        QCOMPARE(c->unplaced[0].join('|'), memo.mid(10));
+    } else {
+        QCOMPARE(c->memos[0].value_or("<none>"), memo);
+        QVERIFY(c->unplaced[0].isEmpty());
+        // Its text stands on the file only where nothing else gives it.
+        QCOMPARE(c->builtOnFile[0], start == "file");
+    }
+    QCOMPARE(c->damagedTails[0], damagedTail);
 }
 
 // A write cut off at any byte (a kill, a crash): the changes before it come back whole.
@@ -1326,6 +1444,301 @@ void JournalTest::longMemoJournalledWholeOnceItsFileChanges() {
     QVERIFY(run.questions().value(0).contains(rb2 + ": the memo of tab Two"));
     QCOMPARE(readBytes(rb2 + ".unsaved"), typed.toUtf8());
     QCOMPARE(run.form->MemB->text(), QString("saved elsewhere"));
+}
+
+void JournalTest::savedThenKilled_data() {
+    // How the long memo's file is saved, what happens from just before the save until the kill,
+    // whether another program saves the file before the next start; what that start asks
+    // ("" nothing, or the words that say where Restore puts the text), the memo's text after it
+    // ("saved": as saved; "typed": all that was journalled), and what is kept beside the file.
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("savedElsewhere");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("unsaved");
+    const QStringList saved{"journalled", "saved"};
+    const QString inPlace = "holds changes that were not saved:\n  - the memo of tab Two";
+    const QString beside = "These files were changed since";
+    for (const QString save : {"Ctrl+S", "Print", "saving while running"}) {
+        QTest::addRow("%s, killed", qPrintable(save))
+            << save << saved << false << "" << "saved" << "";
+        QTest::addRow("typed, %s before the journal wrote it, killed", qPrintable(save))
+            << save << QStringList{"saved"} << false << "" << "saved" << "";
+    }
+    QTest::newRow("saved, typed, killed before the journal wrote it")
+        << "Ctrl+S" << saved + QStringList{"typed"} << false << "" << "saved" << "";
+    QTest::newRow("saved, typed, journalled, killed")
+        << "Ctrl+S" << saved + QStringList{"typed", "journalled"} << false << inPlace << "typed"
+        << "";
+    QTest::newRow("saved, typed, killed while the journal wrote the memo whole")
+        << "Ctrl+S" << saved + QStringList{"typed", "journalled", "write lost"} << false << ""
+        << "saved" << "";
+    QTest::newRow("saved, killed while the journal wrote the next change")
+        << "Ctrl+S" << saved + QStringList{"record cut off"} << false << "" << "saved" << "";
+    QTest::newRow("killed after the journal's mark, before the file took the bytes")
+        << "Ctrl+S" << saved + QStringList{"save lost"} << false << inPlace << "typed" << "";
+    QTest::newRow("killed while the journal's mark was written")
+        << "Ctrl+S" << saved + QStringList{"mark cut off", "save lost"} << false << inPlace
+        << "typed" << "";
+    QTest::newRow("Ctrl+S, killed, the file saved elsewhere: what was typed is kept")
+        << "Ctrl+S" << saved << true << beside << "elsewhere" << " before";
+    QTest::newRow("saved, typed, journalled, killed, the file saved elsewhere")
+        << "Ctrl+S" << saved + QStringList{"typed", "journalled"} << true << beside << "elsewhere"
+        << "<typed>";
+}
+
+// After a long memo's file is saved, whenever the kill comes, the next start asks nothing about
+// what the file holds, keeps nothing beside it, and the memo has the text as journalled. Only
+// text that the file may not hold is offered: changes after the save, or a save that never
+// reached the file; and once another program has saved the file, what was typed is kept beside.
+void JournalTest::savedThenKilled() {
+    QFETCH(QString, save);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, savedElsewhere);
+    QFETCH(QString, asked);
+    QFETCH(QString, memo);
+    QFETCH(QString, unsaved);
+    const QString long_ = writeLongMemo(2);
+    const QString rb2 = home_->dataFolder() + "/Tarvon.rb2";
+    const QString part = journal().path() + "/memo2";
+    QString savedText, typed;
+    QByteArray beforeSave, atSave;
+    killedRunWith([&](Run& run) {
+        platform::TMemo* memoB = run.form->MemB;
+        std::optional<app::SaveWhileRunning> saving;
+        if (save == "saving while running") {
+            saving.emplace([&] { run.form->SaveNow1->trigger(); }, 50ms, 500ms);
+            connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
+                    &app::SaveWhileRunning::changed);
+        } else if (save == "Print") {
+            platform::TTabStrip* strip = run.form->Tabber->tabStrip();
+            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(2).center());
+            QCOMPARE(run.form->Tabber->currentIndex(), 2);
+        }
+        memoB->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memoB, " before");
+        typed = memoB->text();
+        for (const QString& step : steps) {
+            if (step == "journalled") {
+                run.recovery->journalNow();
+                QVERIFY(journal().exists());
+                if (atSave.isEmpty())
+                    beforeSave = readBytes(part);
+            } else if (step == "saved") {
+                if (save == "Ctrl+S")
+                    run.form->SaveNow1->trigger();
+                else if (save == "Print")
+                    run.form->Print1->trigger();
+                QTRY_COMPARE(readBytes(rb2), typed.toUtf8());
+                savedText = typed;
+                atSave = readBytes(part);
+                // The journal had every change before the file did.
+                QVERIFY(atSave.contains(" before"));
+            } else if (step == "typed") {
+                QTest::keyClicks(memoB, " after");
+                typed = memoB->text();
+            }
+        }
+        // What the saves while running still want, they get before the kill.
+        QTRY_VERIFY(!saving || saving->idle());
+    });
+    if (steps.contains("write lost"))
+        writeBytes(part, atSave);
+    if (steps.contains("record cut off"))
+        writeBytes(part, atSave + "Tarvoner journal 2 memo2 3 change 10 0");
+    if (steps.contains("mark cut off"))
+        writeBytes(part, atSave.left(beforeSave.size() + 40));
+    if (steps.contains("save lost"))
+        writeBytes(rb2, long_.toUtf8());
+    if (savedElsewhere)
+        writeBytes(rb2, "saved elsewhere");
+
+    Run run(folder(), {0});
+    const QStringList questions = run.questions();
+    if (asked.isEmpty()) {
+        QCOMPARE(questions, QStringList());
+    } else {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(asked), qPrintable(questions[0]));
+    }
+    const QString expected = memo == "saved"   ? savedText
+                             : memo == "typed" ? typed
+                                               : QString("saved elsewhere");
+    QVERIFY2(run.form->MemB->text() == expected, qPrintable(run.form->MemB->text().right(40)));
+    if (unsaved.isEmpty()) {
+        QCOMPARE(unsavedFiles(), QStringList());
+    } else {
+        QCOMPARE(unsavedFiles(), QStringList{"Tarvon.rb2.unsaved"});
+        QCOMPARE(readBytes(rb2 + ".unsaved"), (unsaved == "<typed>" ? typed : unsaved).toUtf8());
+    }
+    QCOMPARE(readBytes(rb2), savedElsewhere                ? QByteArray("saved elsewhere")
+                             : steps.contains("save lost") ? long_.toUtf8()
+                                                           : savedText.toUtf8());
+}
+
+// Start, type into a long memo and a short one, save (by Ctrl+S or while running), now and then
+// type on, kill; again and again. No start asks about text the files hold, none keeps anything
+// beside them, and every start has all that was typed and journalled.
+void JournalTest::killLoopKeepsNothingAside() {
+    QString expectedB = writeLongMemo(2);
+    QString expectedC = "memo 3\r\nsecond line";
+    bool typedOn = false; // the last run typed after its save, and the journal has it
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        const QString words = QStringLiteral(" cycle %1").arg(cycle);
+        killedRunWith(
+            [&](Run& run) {
+                const QStringList asked = run.questions();
+                QCOMPARE(asked.size(), typedOn ? 1 : 0);
+                if (typedOn)
+                    QVERIFY2(!asked[0].contains("changed since"), qPrintable(asked[0]));
+                QCOMPARE(unsavedFiles(), QStringList());
+                QVERIFY(run.form->MemB->text() == expectedB);
+                QCOMPARE(run.form->MemC->text(), expectedC);
+                std::optional<app::SaveWhileRunning> saving;
+                if (cycle % 2 == 1) {
+                    saving.emplace([&] { run.form->SaveNow1->trigger(); }, 50ms, 500ms);
+                    connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
+                            &app::SaveWhileRunning::changed);
+                }
+                for (platform::TMemo* memo : {run.form->MemB, run.form->MemC}) {
+                    memo->moveCursor(cycle % 3 == 0 ? QTextCursor::Start : QTextCursor::End);
+                    QTest::keyClicks(memo, words);
+                }
+                if (cycle % 4 == 0)
+                    run.recovery->journalNow();
+                if (saving)
+                    QTRY_VERIFY(saving->idle() && readBytes(home_->file(memoFileName(3))) ==
+                                                      run.form->MemC->text().toUtf8());
+                else
+                    run.form->SaveNow1->trigger();
+                QVERIFY(readBytes(home_->file(memoFileName(2))) == run.form->MemB->text().toUtf8());
+                typedOn = cycle % 3 == 2;
+                if (typedOn) {
+                    QTest::keyClicks(run.form->MemB, " on");
+                    run.recovery->journalNow();
+                }
+                expectedB = run.form->MemB->text();
+                expectedC = run.form->MemC->text();
+            },
+            {0});
+    }
+    Run run(folder(), {0});
+    QCOMPARE(run.questions().size(), typedOn ? 1 : 0);
+    QVERIFY(run.end());
+    QCOMPARE(unsavedFiles(), QStringList());
+    QVERIFY(readBytes(home_->file(memoFileName(2))) == expectedB.toUtf8());
+    QCOMPARE(readBytes(home_->file(memoFileName(3))), expectedC.toUtf8());
+}
+
+void JournalTest::longMemoTakenIn_data() {
+    // What the run did with the long memo before another program saved its file, and after
+    // the memo took that file's text; whether the next start asks (only about what was typed
+    // after, never about what the file holds).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("typedAfter");
+    QTest::newRow("untouched") << "" << false;
+    QTest::newRow("typed, journalled and saved") << "saved" << false;
+    QTest::newRow("untouched, then typed") << "" << true;
+    QTest::newRow("typed, journalled and saved, then typed") << "saved" << true;
+}
+
+// Another program's save taken into a long memo that held its file's text: the part starts anew
+// from the file as it is now, at once, without writing the memo whole; a kill then asks nothing.
+void JournalTest::longMemoTakenIn() {
+    QFETCH(QString, before);
+    QFETCH(bool, typedAfter);
+    const QString long_ = writeLongMemo(2);
+    const QString rb2 = home_->dataFolder() + "/Tarvon.rb2";
+    const QString part = journal().path() + "/memo2";
+    QString typed;
+    killedRunWith([&](Run& run) {
+        app::DataFileWatch watch(*run.form);
+        connect(&watch, &app::DataFileWatch::memoHoldsItsFile, run.recovery.get(),
+                &Recovery::memoHoldsItsFile);
+        platform::TMemo* memo = run.form->MemB;
+        if (before == "saved") {
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(memo, " typed here");
+            run.recovery->journalNow();
+            run.form->SaveNow1->trigger();
+            QCOMPARE(readBytes(rb2), memo->text().toUtf8());
+        }
+        // Another program's version, made from the file as it is, a line added in its middle.
+        const QString theirs = QString(readBytes(rb2)).replace("line 2500 ", "line 2500 theirs ");
+        const QString temporary = rb2 + ".new~";
+        writeBytes(temporary, theirs.toUtf8());
+        QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(rb2)) == 0);
+        // The watch waits on the program's clock for the file to stay still.
+        QTRY_VERIFY((run.recorder.advance(std::chrono::milliseconds(100)), memo->text() == theirs));
+        QTRY_VERIFY(run.recovery->idle());
+        // No more than a few lines of journal: the part does not copy the memo.
+        QVERIFY(!QFileInfo::exists(part) || QFileInfo(part).size() < 1000);
+        if (typedAfter) {
+            memo->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(memo, "after ");
+            run.recovery->journalNow();
+            QVERIFY2(QFileInfo(part).size() < 1000,
+                     qPrintable(QString::number(QFileInfo(part).size())));
+        }
+        typed = memo->text();
+    });
+    Run run(folder(), {0});
+    const QStringList asked = run.questions();
+    QCOMPARE(asked.size(), typedAfter ? 1 : 0);
+    if (typedAfter)
+        QVERIFY2(!asked[0].contains("changed since"), qPrintable(asked[0]));
+    QVERIFY(run.form->MemB->text() == typed);
+    QCOMPARE(unsavedFiles(), QStringList());
+}
+
+void JournalTest::nothingKeptBesideTwice_data() {
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("kept beside by a Restore cut off before it set the journal aside")
+        << "by Restore";
+    QTest::newRow("kept beside with its text already") << "by hand";
+    QTest::newRow("in the data file itself, saved there by another program") << "in the file";
+}
+
+// Restore keeps text beside a file that was changed since only where it is not there already:
+// not in a new .unsaved file when the data file holds it, or an .unsaved file beside it does.
+void JournalTest::nothingKeptBesideTwice() {
+    QFETCH(QString, kept);
+    const QString rb2 = home_->dataFolder() + "/Tarvon.rb2";
+    if (kept == "in the file") {
+        // All of a long memo typed over: the part is the change on the file as loaded, and once
+        // the file is not, what the change put in. Another program saved just that.
+        writeLongMemo(2);
+        crashedRun([](TForm1& f) {
+            f.MemB->selectAll();
+            QTest::keyClicks(f.MemB, "typed over it");
+        });
+        writeBytes(rb2, "typed over it");
+    } else {
+        crashedRun([](TForm1& f) { QTest::keyClicks(f.MemB, "typed B "); });
+        writeBytes(rb2, "saved elsewhere");
+    }
+    if (kept == "by hand")
+        writeBytes(rb2 + ".unsaved", "typed B memo 2\r\nsecond line");
+    if (kept == "by Restore") {
+        // The first start restores; the kill comes before it could set the journal aside.
+        const QString copy = home_->path() + "/journal copy";
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& name : QDir(journal().path()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(journal().path() + "/" + name, copy + "/" + name));
+        {
+            Run first(folder(), {0});
+            QCOMPARE(first.questions().size(), 1);
+            QCOMPARE(unsavedFiles(), QStringList{"Tarvon.rb2.unsaved"});
+        }
+        QDir(journal().path()).removeRecursively();
+        QVERIFY(QDir().rename(copy, journal().path()));
+    }
+    Run run(folder(), {0});
+    QCOMPARE(run.questions(), QStringList());
+    QCOMPARE(unsavedFiles(),
+             kept == "in the file" ? QStringList() : QStringList{"Tarvon.rb2.unsaved"});
+    QVERIFY(!journal().exists());
 }
 
 void JournalTest::unreadableJournalIsMovedAside() {

@@ -103,6 +103,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         last.reset();
         platform::replaceAsOneStep(memo, change.base, change.text);
         synced = memo.document()->revision();
+        emit memoHoldsItsFile(page);
         showCountWhenDone(page);
         return;
     }
@@ -135,8 +136,10 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     last->fileHash = qHash(change.text);
     forget_->start(kSoonAfter);
     platform::replaceAsOneStep(memo, ours, result);
-    if (result == theirs)
+    if (result == theirs) {
         synced = memo.document()->revision();
+        emit memoHoldsItsFile(page);
+    }
     if (conflicts)
         tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
                             "changes of its own. Where both changed the same lines, the memo "

@@ -46,6 +46,10 @@ public:
     // A file seen changing waits to settle.
     bool settling() const { return settle_->isActive(); }
 
+signals:
+    // The memo of a page now holds exactly what another program saved in its file.
+    void memoHoldsItsFile(int page);
+
 private:
     static constexpr int kParts = store::kDataFileCount;
     void touched();

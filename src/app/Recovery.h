@@ -48,6 +48,9 @@ public:
     void offerEarlierRun();
     // Every change made so far, journalled before returning.
     void journalNow();
+    // The memo of a page holds exactly what its data file holds, as just read from it (another
+    // program's save taken in): its part starts anew from the file, as at start-up, at once.
+    void memoHoldsItsFile(int page);
     // The end of the run: a shut-down that succeeded removes the journal; one that failed keeps
     // it, up to date.
     void finish(bool shutDownSucceeded);
@@ -73,7 +76,7 @@ protected:
 private:
     struct Write {
         int part;
-        enum Kind { Small, Snapshot, Exact, Change, OnFile } kind = Small;
+        enum Kind { Small, Snapshot, Exact, Change, OnFile, Remove } kind = Small;
         std::function<QByteArray()> make{}; // a small part's bytes, made on the writing thread
         QString text{};                     // a memo's, for a snapshot or kept exactly
         store::MemoChange change{};
@@ -81,6 +84,8 @@ private:
         QByteArray fileBytes{}; // the data file a part built on it starts from
         qsizetype baseLength = 0;
         store::EditSpan span{}; // what the change was taken from
+        int base = 0;           // the memo's file base it was taken on (see bases_)
+        bool anew = false;      // the part starts anew from the file, whatever it held
     };
     struct Result {
         int part;
@@ -88,6 +93,9 @@ private:
         QString reason;
         QByteArray bytes;       // what was written, for the small parts
         store::EditSpan span{}; // a memo change's, to be taken again if it failed
+        Write::Kind kind = Write::Small;
+        int base = 0;
+        bool anew = false;
     };
 
     // The data file a journal part stands for, by its Windows path.
@@ -112,11 +120,19 @@ private:
     void collect();
     void apply(const std::vector<Result>& results);
 
+    // A save of data files begins: every change is in the journal before any file has it.
+    void journalBeforeSave();
+    // A data file is about to hold these bytes, what a memo's text gives: a part built on its
+    // data file notes them, so that a kill after the file is replaced finds the part still fits.
+    void fileReplacing(const QString& windowsPath, QByteArrayView bytes);
+
     // The small parts as they stand: terms, settings lines as shut-down writes them, stamps.
     QByteArray smallPart(int part) const;
 
     struct Differences;
     Differences differencesFrom(const store::JournalContent& content) const;
+    // What Restore keeps beside a part's data file in place of putting it back.
+    static QString besideText(const store::JournalContent& content, int part, bool unplaced);
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
     // Puts a memo's journalled text back, the one shown at once and the others one at each turn
@@ -164,6 +180,11 @@ private:
     // the one loaded; once the file changes, the part is written whole.
     std::array<quint64, 8> loadedGenerations_{};
     std::array<bool, 8> fileBaseUsable_{};
+    // Taken in from another program's save, the memo is its file's text again: its next write
+    // starts the part anew from the file. Each such start counts one more base, so that what a
+    // write taken on the base before reports changes nothing of the new one.
+    std::array<bool, 8> rebase_{};
+    std::array<int, 8> bases_{};
 
     std::thread worker_;
     // Puts the copies of data files into the earlier run's journal moved aside.

@@ -24,6 +24,13 @@ struct Recovery::Differences {
     std::vector<Part> parts;
 };
 
+QString Recovery::besideText(const JournalContent& content, int part, bool unplaced) {
+    if (part < kJournalMemo1 + 8)
+        return unplaced ? content.unplaced[std::size_t(part)].join(QStringLiteral("\r\n"))
+                        : *content.memos[std::size_t(part)];
+    return part == kJournalTerms ? joinTerms(*content.terms) : *content.settings;
+}
+
 Recovery::Differences Recovery::differencesFrom(const JournalContent& content) const {
     Differences d;
     const auto add = [&](int part) {
@@ -31,8 +38,20 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
         const auto stamp = content.stamps.find(file);
         const bool memo = part < kJournalMemo1 + 8;
         const bool unplaced = memo && !content.unplaced[std::size_t(part)].isEmpty();
-        const bool changedOnDisk = unplaced || stamp == content.stamps.end() ||
-                                   stamp->second != form_.dataFiles().lastStamp(file);
+        // A part placed on its file's very bytes, found by their checksum, fits the file
+        // whatever its stamp says (a save of this run the stamps had not caught up with).
+        const bool onFileAsItIs = memo && content.builtOnFile[std::size_t(part)];
+        const bool changedOnDisk =
+            unplaced || (!onFileAsItIs && (stamp == content.stamps.end() ||
+                                           stamp->second != form_.dataFiles().lastStamp(file)));
+        // Text to be kept beside a file that holds it already, or that a Restore before (one
+        // cut off before it could set the journal aside) kept there, is not kept again.
+        if (changedOnDisk) {
+            const QString beside = besideText(content, part, unplaced);
+            if (form_.dataFiles().holds(file, beside) ||
+                !form_.dataFiles().besideHolding(file, beside).isEmpty())
+                return;
+        }
         const bool damaged = memo && content.damagedTails[std::size_t(part)];
         d.parts.push_back({part, changedOnDisk, damaged, unplaced});
     };
@@ -191,11 +210,7 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
     for (const auto& p : d.parts) {
         const bool memo = p.part < kJournalMemo1 + 8;
         if (p.changedOnDisk) {
-            const QString text =
-                p.unplaced ? content.unplaced[std::size_t(p.part)].join(QStringLiteral("\r\n"))
-                : memo     ? *content.memos[std::size_t(p.part)]
-                : p.part == kJournalTerms ? joinTerms(*content.terms)
-                                          : *content.settings;
+            const QString text = besideText(content, p.part, p.unplaced);
             QString attempted;
             if (form_.dataFiles().writeBeside(windowsPathOf(p.part), text, &attempted).isEmpty())
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);

@@ -42,6 +42,7 @@ Recovery::Recovery(TForm1& form, const QString& instanceName, const QString& fol
 Recovery::~Recovery() {
     Recovery* self = this;
     current_.compare_exchange_strong(self, nullptr);
+    form_.dataFiles().setSaveNotices({});
     if (worker_.joinable())
         worker_.join();
     if (asideCopies_.joinable())
@@ -90,6 +91,12 @@ void Recovery::watch() {
         connect(
             save, &QAction::triggered, this, [this] { changed(kJournalStamps); },
             Qt::QueuedConnection);
+    // And before that, while they are written, it holds every change first, and a part built on
+    // a file names the bytes the file gets.
+    form_.dataFiles().setSaveNotices({[this] { journalBeforeSave(); },
+                                      [this](const QString& windowsPath, QByteArrayView bytes) {
+                                          fileReplacing(windowsPath, bytes);
+                                      }});
 }
 
 bool Recovery::eventFilter(QObject* watched, QEvent* event) {
@@ -187,8 +194,9 @@ bool Recovery::fileAsLoaded(int index) const {
 bool Recovery::wantsWhole(int index) const {
     const auto k = std::size_t(index);
     const store::MemoLog& log = logs_[k];
-    if (!log.started() ? !fileBaseUsable_[k] || !fileAsLoaded(index)
-                       : log.wantsSnapshot() || (log.builtOnFile() && !fileAsLoaded(index)))
+    if (!log.started() || rebase_[k]
+            ? !fileBaseUsable_[k] || !fileAsLoaded(index)
+            : log.wantsSnapshot() || (log.builtOnFile() && !fileAsLoaded(index)))
         return true;
     const qsizetype now = lengthOf(form_.memoOfPage(index + 1)->document());
     const store::EditSpan& span = spans_[k];
@@ -200,6 +208,7 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
     const QTextDocument* document = form_.memoOfPage(index + 1)->document();
     const qsizetype now = lengthOf(document);
     const int part = kJournalMemo1 + index;
+    const bool anew = rebase_[k];
     std::optional<Write> write;
     if (exact_[k].revision == document->revision()) {
         write = Write{part, Write::Exact};
@@ -219,7 +228,7 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
         const QString inserted = platform::documentText(document, &from, &to);
         span.head = from;
         span.tail = now - to;
-        write = Write{part, logs_[k].started() ? Write::Change : Write::OnFile};
+        write = Write{part, logs_[k].started() && !anew ? Write::Change : Write::OnFile};
         write->change = {span.position(), span.removed(now), inserted};
         write->lengthAfter = now;
         write->span = span;
@@ -227,7 +236,15 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
             write->fileBytes = form_.dataFiles().bytesOf(windowsPathOf(part));
             write->baseLength = span.before;
         }
+    } else if (anew) {
+        // Nothing since the memo took its file's text: no part, as for a memo never changed.
+        write = Write{part, Write::Remove};
     }
+    if (write) {
+        write->base = bases_[k];
+        write->anew = anew;
+    }
+    rebase_[k] = false;
     exact_[k] = ExactText{};
     spans_[k] = store::EditSpan{};
     taken_[k] = now;
@@ -240,7 +257,8 @@ std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& write
     for (const Write& write : writes) {
         // After a failure the rest waits for the next try, which the failure brings about.
         if (!reason.isEmpty()) {
-            results.push_back({write.part, false, reason, {}, write.span});
+            results.push_back(
+                {write.part, false, reason, {}, write.span, write.kind, write.base, write.anew});
             continue;
         }
         const bool memo = write.part < kJournalMemo1 + 8;
@@ -265,8 +283,12 @@ std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& write
             ok = log->writeOnFile(write.fileBytes, write.baseLength, write.change,
                                   write.lengthAfter, &reason);
             break;
+        case Write::Remove:
+            ok = log->remove(&reason);
+            break;
         }
-        results.push_back({write.part, ok, reason, std::move(bytes), write.span});
+        results.push_back({write.part, ok, reason, std::move(bytes), write.span, write.kind,
+                           write.base, write.anew});
     }
     return results;
 }
@@ -289,22 +311,29 @@ void Recovery::collect() {
 void Recovery::apply(const std::vector<Result>& results) {
     QString failure;
     for (const Result& result : results) {
+        const bool memo = result.part < kJournalMemo1 + 8;
+        const auto k = std::size_t(result.part - kJournalMemo1);
+        // A write taken before the memo took its file's text anew is of a part that is gone.
+        const bool current = memo && result.base == bases_[k];
         if (result.ok) {
             anyWritten_ = true;
-            // Whatever the part holds now, it no longer starts from the file as loaded.
-            if (result.part < kJournalMemo1 + 8)
-                fileBaseUsable_[std::size_t(result.part - kJournalMemo1)] = false;
+            // Whatever the part holds now, it no longer starts from the file as loaded; with no
+            // part at all it still can.
+            if (current && result.kind != Write::Remove)
+                fileBaseUsable_[k] = false;
             if (result.part >= kJournalTerms)
                 written_[std::size_t(result.part)] = result.bytes;
         } else {
             dirty_[std::size_t(result.part)] = true;
             if (failure.isEmpty())
                 failure = result.reason;
-            // The change is taken again with whatever came after it.
-            if (result.part < kJournalMemo1 + 8 && !result.span.isEmpty()) {
+            // The change is taken again with whatever came after it, on the same start.
+            if (current && result.anew)
+                rebase_[k] = true;
+            if (current && !result.span.isEmpty()) {
                 store::EditSpan span = result.span;
-                span.widen(spans_[std::size_t(result.part)]);
-                spans_[std::size_t(result.part)] = span;
+                span.widen(spans_[k]);
+                spans_[k] = span;
             }
         }
     }
@@ -338,6 +367,65 @@ void Recovery::journalNow() {
     if (!writes.empty())
         apply(writeAll(writes));
     timer_->stop(); // a retry, if any, has no time left to run
+}
+
+void Recovery::journalBeforeSave() {
+    // As journalNow, but the run goes on: a write that fails is retried as it would be.
+    restoreAll();
+    if (!settled_ || finished_)
+        return;
+    timer_->stop();
+    collect();
+    again_ = false;
+    copyMemos(-1);
+    const std::vector<Write> writes = takeWrites();
+    if (!writes.empty())
+        apply(writeAll(writes));
+}
+
+void Recovery::fileReplacing(const QString& windowsPath, QByteArrayView bytes) {
+    if (!settled_ || finished_)
+        return;
+    for (int k = 0; k < 8; ++k) {
+        const auto index = std::size_t(k);
+        store::MemoLog& log = logs_[index];
+        // A part of the whole text fits whatever the file holds; one that missed a change (its
+        // write failed) is written whole at its next write.
+        if (windowsPathOf(kJournalMemo1 + k) != windowsPath || !log.builtOnFile() ||
+            dirty_[index] || worker_.joinable())
+            continue;
+        // Nothing changed since journalBeforeSave took the memo: its text is taken_ long.
+        QString reason;
+        if (!log.appendFileMark(bytes, taken_[index], &reason)) {
+            dirty_[index] = true;
+            if (settled_ && !finished_ && !failing_)
+                writeLater();
+        }
+    }
+}
+
+void Recovery::memoHoldsItsFile(int page) {
+    if (page < 1 || page > 8)
+        return;
+    const auto k = std::size_t(page - 1);
+    // A memo waiting for Restore's text takes it after this; that is what the part gets.
+    if (restoring(k))
+        return;
+    const QString file = windowsPathOf(kJournalMemo1 + page - 1);
+    if (form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast) {
+        rebase_[k] = true;
+        ++bases_[k];
+        loadedGenerations_[k] = form_.dataFiles().generation(file);
+        fileBaseUsable_[k] = true;
+        spans_[k] = store::EditSpan{};
+        taken_[k] = lengthOf(form_.memoOfPage(page)->document());
+        copies_[k].clear();
+        exact_[k] = ExactText{};
+    }
+    // At once: until it is written, the part names a text the file no longer holds.
+    dirty_[k] = true;
+    if (settled_ && !finished_ && !failing_)
+        timer_->start(std::chrono::milliseconds(0));
 }
 
 void Recovery::finish(bool shutDownSucceeded) {

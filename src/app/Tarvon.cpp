@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
     app::Recovery::guardAbruptEndings();
     // What other programs save in the data files from now on is taken in.
     const app::DataFileWatch watch(form);
+    QObject::connect(&watch, &app::DataFileWatch::memoHoldsItsFile, &recovery,
+                     &app::Recovery::memoHoldsItsFile);
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &form, [&](QSessionManager&) {
         application.setUnattended(true);
         form.close();

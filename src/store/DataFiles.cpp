@@ -255,6 +255,8 @@ QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLf
 }
 
 void DataFiles::write(const QString& windowsPath, const QString& text) {
+    if (notices_.saving)
+        notices_.saving();
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
     const auto found = known_.find(k);
@@ -276,11 +278,29 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
         return;
     }
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
+    if (notices_.replacing)
+        notices_.replacing(windowsPath, encoded.bytes);
     bool damaged = false;
     FileStamp stamp;
     if (!saveFile(path, encoded.bytes, steps_, &damaged, &stamp))
         throw cannotCreate(path, damaged);
     know(k, written(was, encoded, stamp, qHash(text)));
+}
+
+QString DataFiles::besideHolding(const QString& windowsPath, const QString& text) const {
+    const QString path = mappedPath(windowsPath);
+    const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate = n == 1 ? path + QStringLiteral(".unsaved")
+                                         : path + QStringLiteral(".%1.unsaved").arg(n);
+        const QFileInfo info(candidate);
+        if (!info.isFile() || info.size() != bytes.size())
+            continue;
+        QFile file(candidate);
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return candidate;
+    }
+    return QString();
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -329,6 +349,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         std::size_t textHash = 0;
         std::future<void> prepared; // last, so that it is waited for before the rest goes
     };
+    if (notices_.saving)
+        notices_.saving();
     std::vector<Job> jobs(files.size());
     const auto prepare = [](Job& job, const std::function<QString()>& text) {
         const QString made = text();
@@ -381,6 +403,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             done.push_back({Outcome::LeftAsItWas, QString()});
             continue;
         }
+        if (notices_.replacing)
+            notices_.replacing(files[i].windowsPath, job.encoded.bytes);
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
         know(job.key, written(job.was, job.encoded, job.save->written(), job.textHash));

@@ -141,6 +141,10 @@ public:
     // was told of then. Kept apart from where the saves set this run's own text aside.
     EndSave keepOtherVersion(const QString& windowsPath, const QString& text);
 
+    // The file writeBeside made beside this one earlier ("<file>.unsaved", "<file>.2.unsaved",
+    // ...) that holds exactly this text as writeBeside writes it; empty when none does.
+    QString besideHolding(const QString& windowsPath, const QString& text) const;
+
     // Removes what a save cut off by a kill left beside the file (see removeStaleSaves).
     void removeStaleSaves(const QString& windowsPath) const {
         store::removeStaleSaves(mappedPath(windowsPath));
@@ -148,6 +152,15 @@ public:
 
     // How every save of this run carries out its steps; tests make a step fail with it.
     void setSaveSteps(SaveSteps steps) { steps_ = std::move(steps); }
+
+    // Who is told, on the thread that saves, as write and saveAllAtEnd save: `saving` before
+    // either makes a text or writes anything, `replacing` just before a file's new bytes take
+    // its place (whether they then do or not). The recovery journal keeps up with the files so.
+    struct SaveNotices {
+        std::function<void()> saving;
+        std::function<void(const QString& windowsPath, QByteArrayView bytes)> replacing;
+    };
+    void setSaveNotices(SaveNotices notices) { notices_ = std::move(notices); }
 
 private:
     struct Known {
@@ -200,6 +213,7 @@ private:
     // The working folder as it was at start: the term file stays in the folder of that path.
     QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
+    SaveNotices notices_;
 };
 
 } // namespace store

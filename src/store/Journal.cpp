@@ -372,6 +372,12 @@ QByteArray memoFileBaseRecord(int part, QByteArrayView fileBytes, qsizetype docu
                      checksumOf(fileBytes));
 }
 
+QByteArray memoFileMarkRecord(int part, qint64 sequence, QByteArrayView fileBytes,
+                              qsizetype documentLength) {
+    return logRecord(part, sequence, kFileBase, fileBytes.size(), 0, documentLength,
+                     checksumOf(fileBytes));
+}
+
 QByteArray memoExactRecord(int part, const QString& crLfText) {
     return logRecord(part, 0, kExact, 0, 0, crLfText.size(), utf8(crLfText));
 }
@@ -396,18 +402,31 @@ std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes, const Mem
         out.damagedTail = out.wholeBytes < bytes.size();
         return out;
     }
+    // The file's text as loaded is the one the changes after a record naming its bytes were
+    // counted in only while the file holds the same bytes. Its checksum is taken once.
+    std::optional<QByteArray> baseSum;
+    const auto fileHolds = [&](const LogRecord& r) {
+        if (!base || base->fileBytes.size() != r.position)
+            return false;
+        if (!baseSum)
+            baseSum = checksumOf(base->fileBytes);
+        return *baseSum == r.text.toByteArray();
+    };
+    // The file's text, when it is the one a record names.
+    const auto fileText = [&](const LogRecord& r) -> std::optional<QString> {
+        if (!fileHolds(r))
+            return std::nullopt;
+        QString loaded = base->documentText();
+        if (loaded.size() != r.lengthAfter)
+            return std::nullopt;
+        return loaded;
+    };
     std::optional<GapText> text;
     if (first->kind == kFileBase) {
-        out.builtOnFile = true;
-        // The file's text as loaded is the one the changes were counted in only while the file
-        // holds the same bytes.
-        if (base && base->fileBytes.size() == first->position &&
-            checksumOf(base->fileBytes) == first->text.toByteArray()) {
-            const QString loaded = base->documentText();
-            if (loaded.size() == first->lengthAfter)
-                text.emplace(loaded);
+        if (std::optional<QString> loaded = fileText(*first)) {
+            text.emplace(*loaded);
+            out.builtOnFile = true;
         }
-        out.baseMissing = !text;
     } else {
         const bool raw = first->kind == kRawSnapshot;
         if (!raw && first->kind != kSnapshot)
@@ -419,30 +438,48 @@ std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes, const Mem
     }
     for (qsizetype at = first->end; at < bytes.size();) {
         const std::optional<LogRecord> r = recordAt(part, bytes, at);
-        if (!r || r->sequence != out.records || (r->kind != kChange && r->kind != kRawChange)) {
+        if (!r || r->sequence != out.records ||
+            (r->kind != kChange && r->kind != kRawChange && r->kind != kFileBase)) {
             out.damagedTail = true;
             break;
         }
-        const QString insertedText = fromUtf8(r->text.toByteArray());
-        if (!text) {
-            // Without the text they changed, what they inserted is all there is to keep.
-            if (!insertedText.isEmpty())
-                out.unplaced << (r->kind == kRawChange ? fromDocumentForm(insertedText)
-                                                       : insertedText);
-        } else {
-            const QString inserted =
-                r->kind == kRawChange ? insertedText : toDocumentForm(insertedText);
-            // A change that does not fit the text before it cannot be the one that was made.
-            if (r->position > text->size() || r->removed > text->size() - r->position ||
-                text->size() - r->removed + inserted.size() != r->lengthAfter) {
-                out.damagedTail = true;
-                break;
+        if (r->kind == kFileBase) {
+            // A mark of the file's bytes: the text before it, where known, is already what they
+            // give; where it is not, the file that holds them gives it, and everything typed
+            // before the mark is in there.
+            if (text) {
+                if (text->size() != r->lengthAfter) {
+                    out.damagedTail = true;
+                    break;
+                }
+            } else if (std::optional<QString> loaded = fileText(*r)) {
+                text.emplace(*loaded);
+                out.unplaced.clear();
+                out.builtOnFile = true;
             }
-            text->replace(r->position, r->removed, inserted);
+        } else {
+            const QString insertedText = fromUtf8(r->text.toByteArray());
+            if (!text) {
+                // Without the text they changed, what they inserted is all there is to keep.
+                if (!insertedText.isEmpty())
+                    out.unplaced << (r->kind == kRawChange ? fromDocumentForm(insertedText)
+                                                           : insertedText);
+            } else {
+                const QString inserted =
+                    r->kind == kRawChange ? insertedText : toDocumentForm(insertedText);
+                // A change that does not fit the text before it cannot be the one that was made.
+                if (r->position > text->size() || r->removed > text->size() - r->position ||
+                    text->size() - r->removed + inserted.size() != r->lengthAfter) {
+                    out.damagedTail = true;
+                    break;
+                }
+                text->replace(r->position, r->removed, inserted);
+            }
         }
         ++out.records;
         out.wholeBytes = at = r->end;
     }
+    out.baseMissing = !text;
     if (text)
         out.text = fromDocumentForm(text->text());
     return out;
@@ -523,7 +560,29 @@ bool MemoLog::append(const MemoChange& change, qsizetype lengthAfter, QString* r
         *reason = QStringLiteral("%1 holds no snapshot to change").arg(path_);
         return false;
     }
-    const QByteArray record = memoChangeRecord(part_, sequence_, change, lengthAfter);
+    return appendRecord(memoChangeRecord(part_, sequence_, change, lengthAfter), reason);
+}
+
+bool MemoLog::appendFileMark(QByteArrayView fileBytes, qsizetype documentLength, QString* reason) {
+    if (!started()) {
+        *reason = QStringLiteral("%1 holds no snapshot to mark").arg(path_);
+        return false;
+    }
+    return appendRecord(memoFileMarkRecord(part_, sequence_, fileBytes, documentLength), reason);
+}
+
+bool MemoLog::remove(QString* reason) {
+    QFile file(path_);
+    if (file.exists() && !file.remove()) {
+        *reason = file.errorString();
+        return false;
+    }
+    flushFolder(journalPath_);
+    forget();
+    return true;
+}
+
+bool MemoLog::appendRecord(const QByteArray& record, QString* reason) {
     QFile file(path_);
     // Only the part this log wrote: one removed meanwhile is not made anew from a change alone.
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {

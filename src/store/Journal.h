@@ -101,6 +101,13 @@ QByteArray memoSnapshotRecord(int part, const QString& documentText);
 QByteArray memoFileBaseRecord(int part, QByteArrayView fileBytes, qsizetype documentLength);
 // A memo at least this long is built on its data file; a shorter one's snapshot costs little.
 inline constexpr qsizetype kFileBaseLeast = 64 * 1024;
+// A mark, after the first record: the text the records before it give is the one these bytes
+// of the data file give once loaded. Written just before this run puts them in the file, so
+// that whenever a kill comes, the next start finds either the file as it was (which the records
+// before still fit) or these bytes, whose text it then takes from there on: a part built on the
+// file's earlier bytes is placed on the new ones.
+QByteArray memoFileMarkRecord(int part, qint64 sequence, QByteArrayView fileBytes,
+                              qsizetype documentLength);
 QByteArray memoExactRecord(int part, const QString& crLfText);
 QByteArray memoChangeRecord(int part, qint64 sequence, const MemoChange& change,
                             qsizetype lengthAfter);
@@ -118,13 +125,18 @@ struct MemoLogText {
     qsizetype records;    // the whole records it was made of
     qsizetype wholeBytes; // the bytes they take, from the start of the part
     bool damagedTail;     // bytes after them that are not a whole record that fits
+    // Its text stands on the data file's bytes in `base`: the part starts from them, or its
+    // text before a mark of them (memoFileMarkRecord) was not known without them.
     bool builtOnFile = false;
-    // Built on a file that no longer holds those bytes: no text, only what each change inserted.
+    // Built on a file that holds none of the bytes it names: no text, only what each of its
+    // changes inserted.
     bool baseMissing = false;
     QStringList unplaced; // CR LF
 };
 // The text a memo part gives: its snapshot (or its data file's text, from `base`) with every
-// whole change after it applied. Nothing when not even the first record is whole.
+// whole change after it applied; where that is not known, from a mark of the bytes `base`
+// holds on, their text with the changes after it. Nothing when not even the first record is
+// whole.
 std::optional<MemoLogText> readMemoLog(int part, QByteArrayView bytes,
                                        const MemoBase* base = nullptr);
 
@@ -152,6 +164,11 @@ public:
                      const MemoChange& change, qsizetype lengthAfter, QString* reason);
     // One change after the last record written. A failed append leaves the part as it was.
     bool append(const MemoChange& change, qsizetype lengthAfter, QString* reason);
+    // A mark after the last record (memoFileMarkRecord): the text the part gives is what
+    // `fileBytes` give, loaded as a text `documentLength` long. Appended as a change is.
+    bool appendFileMark(QByteArrayView fileBytes, qsizetype documentLength, QString* reason);
+    // No part at all, as for a memo this run never changed.
+    bool remove(QString* reason);
     // The part is gone (the journal removed): the next write is a snapshot.
     void forget();
 
@@ -159,6 +176,7 @@ public:
 
 private:
     bool replaceWith(const QByteArray& records, qint64 count, QString* reason);
+    bool appendRecord(const QByteArray& record, QString* reason);
 
     QString folder_, journalPath_, path_;
     int part_;

@@ -620,6 +620,50 @@ def journal_long_memo(desk):
         check(base.read() == long_memo, "the journal set aside has no copy of the file it starts from")
 
 
+def journal_save_kill(desk):
+    """A long memo saved while running (or by Ctrl+S at once), the program killed by its pid the
+    moment the file has the text, again and again: no start asks about text the file holds, none
+    keeps anything beside it, and every start has all that was typed."""
+    long_memo = b"".join(b"line %d of a long memo\r\n" % k for k in range(8000))
+    files = dict(FIXTURE, **{"tarvon/Tarvon.rb1": long_memo})
+    write_files(desk.home, files)
+    rb1 = os.path.join(desk.home, "tarvon/Tarvon.rb1")
+
+    def saved():
+        with open(rb1, "rb") as file:
+            return file.read()
+
+    def start_without_question(name):
+        program = desk.start([EXE, "--save-while-running"], name,
+                             cwd=os.path.join(desk.home, "tarvon"))
+        window = desk.window_of(program.pid, TITLE)
+        # An earlier journal that holds nothing the files lack is removed at once, unasked.
+        poll(lambda: not os.path.exists(journal_of(desk)) or len(desk.windows_of(program.pid)) > 1,
+             "the earlier journal to be answered for")
+        check(len(desk.windows_of(program.pid)) == 1, "a start after a save asked about the journal")
+        aside = set_aside_journals(desk) if os.path.isdir(journal_folder(desk)) else []
+        check(aside == [], f"journals set aside: {aside}")
+        return program, window
+
+    expected = long_memo
+    for cycle in range(4):
+        program, window = start_without_question(f"cycle{cycle}")
+        app, _ = restore(desk, program, window)
+        words = f" cycle {cycle}"
+        type_into_memo(desk, app, "Work", "Memo Work", words)
+        expected += words.encode()
+        if cycle % 2:
+            desk.key("ctrl+s")  # before the journal has had time to write what was typed
+        poll(lambda: saved() == expected, "the save to reach Tarvon.rb1")
+        os.kill(program.pid, signal.SIGKILL)
+        program.wait()
+        unsaved = [name for name in os.listdir(os.path.dirname(rb1)) if name.endswith(".unsaved")]
+        check(unsaved == [], f"kept beside the files: {unsaved}")
+
+    program, window = start_without_question("last")
+    close_and_compare(desk, program, window, dict(files, **{"tarvon/Tarvon.rb1": expected}))
+
+
 def journal_restore_after_display_lost(desk):
     write_files(desk.home, FIXTURE)
     program = start_program(desk)
@@ -713,6 +757,7 @@ SCENARIOS = {
     "paste_empty_clipboard": paste_empty_clipboard,
     "journal_kill": journal_restore_after_kill,
     "journal_long_memo": journal_long_memo,
+    "journal_save_kill": journal_save_kill,
     "journal_display": journal_restore_after_display_lost,
     "journal_discard": journal_discard,
     **SYNC_SCENARIOS,
