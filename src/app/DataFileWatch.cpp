@@ -104,10 +104,13 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         if (merged.text == theirs)
             synced = memo.document()->revision();
         if (merged.conflicts)
-            tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
-                                "changes of its own. Where both changed the same lines, the memo "
-                                "now holds both versions, between lines of <<<<<<< and >>>>>>>")
-                     .arg(fileName, tab));
+            tell(store::memoFileName(page),
+                 QStringLiteral("Tab %1: another program (or machine) saved %2 with changes to the "
+                                "same lines\nBoth versions are in the memo now, between marker "
+                                "lines: <<<<<<< before this window's, ======= between, >>>>>>> "
+                                "after the one saved in %2. Keep the lines you want, then delete "
+                                "the three marker lines.")
+                     .arg(tab, fileName));
     }
     showCountWhenDone(page);
 }
@@ -124,16 +127,19 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
         QString attempted;
         const QString aside =
             form_.dataFiles().writeBeside(store::kSettingsFileName, theirs, &attempted);
-        const QString stored = form_.dataFiles().mappedPath(store::kSettingsFileName);
-        tell(aside.isEmpty()
-                 ? QStringLiteral("%1 was changed by another program in settings this run changed "
-                                  "too; this run's settings stay, and the other program's could "
-                                  "not be kept: Cannot create file %2")
+        const QString stored =
+            QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).fileName();
+        tell(store::kSettingsFileName,
+             aside.isEmpty()
+                 ? QStringLiteral("The settings: another program saved %1 with changes to the "
+                                  "same settings\nWhere both changed a setting, this window's "
+                                  "stays; the other program's could not be kept: Cannot create "
+                                  "file %2")
                        .arg(stored, attempted)
-                 : QStringLiteral("%1 was changed by another program in settings this run changed "
-                                  "too; this run's settings stay, and the other program's were "
-                                  "saved to %2")
-                       .arg(stored, aside));
+                 : QStringLiteral("The settings: another program saved %1 with changes to the "
+                                  "same settings\nWhere both changed a setting, this window's "
+                                  "stays; the other program's file is kept as %2 beside it.")
+                       .arg(stored, QFileInfo(aside).fileName()));
     }
     if (merged.text == ours)
         return;
@@ -190,8 +196,8 @@ void DataFileWatch::showCountWhenDone(int page) {
     form_.MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
 }
 
-void DataFileWatch::tell(const QString& text) {
-    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
+void DataFileWatch::tell(const QString& windowsPath, const QString& text) {
+    form_.application().tell(&form_, text, platform::BoxIcon::None, true, windowsPath);
 }
 
 } // namespace app

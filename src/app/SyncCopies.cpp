@@ -1,6 +1,7 @@
 #include "app/SyncCopies.h"
 
 #include "app/DataFileControls.h"
+#include "app/NoticeTexts.h"
 #include "base/LineEnds.h"
 #include "base/TError.h"
 #include "config/SettingsMemo.h"
@@ -60,7 +61,7 @@ void SyncCopies::look() {
         const QFileInfo file(form_.dataFiles().mappedPath(name));
         byFolder[file.absolutePath()] << file.fileName();
     }
-    QStringList told;
+    std::vector<Told> told;
     bool waiting = false;
     QSet<QString> present;
     for (const auto& [folder, names] : byFolder) {
@@ -76,13 +77,13 @@ void SyncCopies::look() {
         }
     }
     std::erase_if(seen_, [&](const auto& entry) { return !present.contains(entry.first); });
-    if (!told.isEmpty())
-        tell(told.join(QStringLiteral("\n\n")));
+    for (const Told& notice : told)
+        tell(notice);
     if (waiting)
         retry_.start(int(kSettleTime.count()) / 2);
 }
 
-SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList& told) {
+SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector<Told>& told) {
     store::DataFiles& files = form_.dataFiles();
     const QString copyPath = copy.path;
     QString windowsPath;
@@ -114,21 +115,23 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
         store::readRegularFile(copyPath, qint64(store::kMemoCapacity) * 4);
     const QString copyName = QFileInfo(copyPath).fileName();
     if (bytes.status != store::FileBytes::Status::Read) {
-        told << QStringLiteral("%1, a sync tool's copy of %2, could not be read, so it was left "
-                               "where it is")
-                    .arg(copyPath, files.mappedPath(windowsPath));
+        told.push_back({windowsPath,
+                        QStringLiteral("%1: a copy from %2 could not be read\n"
+                                       "The sync tool's copy %3 was left where it is.")
+                            .arg(shownAs(form_, windowsPath), machineOf(copyName).name, copyName)});
         return Step::Leave;
     }
     const QString into = merge(windowsPath, copyPath, store::decodeText(bytes.bytes).text);
     QString reason;
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
-        told << QStringLiteral(
-                    "%1 %2; it could not be moved to %3 (%4), so it was left where it is")
-                    .arg(into, copyPath, aside_, reason);
+        told.push_back({windowsPath, QStringLiteral("%1\nThe sync tool's copy %2 stays in the "
+                                                    "notes folder: it could not be moved aside "
+                                                    "(%3).")
+                                         .arg(into, copyName, reason)});
         return Step::Leave;
     }
-    told << QStringLiteral("%1 %2; it was moved to %3").arg(into, copyName, moved);
+    told.push_back({windowsPath, into});
     return Step::Done;
 }
 
@@ -137,7 +140,6 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
 QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
                           const QString& copyText) {
     store::DataFiles& files = form_.dataFiles();
-    const QString stored = files.mappedPath(windowsPath);
     const QString copyName = QFileInfo(copyPath).fileName();
     QStringList known = files.knownTexts(windowsPath);
     if (windowsPath == store::kTermFileName) {
@@ -150,8 +152,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
         if (merged != ours)
             setTerms(*form_.combo, merged);
-        return QStringLiteral("The search terms of another machine were merged into the list "
-                              "from");
+        return QStringLiteral("The search terms: %1 changes were merged in")
+            .arg(machineOf(copyName).version);
     }
     for (QString& text : known)
         text = base::toCrLf(text);
@@ -173,36 +175,42 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
                 failure = QStringLiteral(" (%1)").arg(error.message());
             }
         }
-        return (merged.conflicts
-                    ? QStringLiteral("The settings of another machine were merged where this run "
-                                     "did not change the same lines%1; where it did, this run's "
-                                     "stay, and the other machine's are kept in")
-                    : QStringLiteral("The settings of another machine%1 were merged from"))
-            .arg(failure);
+        const CopyMachine machine = machineOf(copyName);
+        return merged.conflicts
+                   ? QStringLiteral("The settings: %1 changed some of the same settings%2\nWhere "
+                                    "both changed a setting, this window's stays; %3 version is "
+                                    "kept as %4 in the folder tarvoner.aside-sync, beside the "
+                                    "recovery journal.")
+                         .arg(machine.name, failure, machine.version, copyName)
+                   : QStringLiteral("The settings: %1 changes were merged in%2")
+                         .arg(machine.version, failure);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
         ++page;
     platform::TMemo& memo = *form_.memoOfPage(page);
     const QString ours = memo.text();
-    const store::MergedText merged = store::mergeText(
-        store::copyBase(ours, theirs, known), ours, theirs, QFileInfo(stored).fileName(), copyName);
+    const QString tab = form_.Tabber->pageCaption(page);
+    const CopyMachine machine = machineOf(copyName);
+    const store::MergedText merged =
+        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs,
+                         oursLabel(tab, machine), theirsLabel(tab, machine));
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
-    const QString tab = form_.Tabber->pageCaption(page);
-    return merged.conflicts
-               ? QStringLiteral("Another machine's version of the memo of tab %1 was merged into "
-                                "it; where both changed the same lines, both versions are kept "
-                                "one after the other, marked with <<<<<<< and >>>>>>>. It came "
-                                "from")
-                     .arg(tab)
-               : QStringLiteral("Another machine's version of the memo of tab %1 was merged into "
-                                "it from")
-                     .arg(tab);
+    if (!merged.conflicts)
+        return QStringLiteral("Tab %1: %2 changes were merged in\nThey were in other lines than "
+                              "this window's; nothing to do.")
+            .arg(tab, machine.version);
+    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo now, "
+                          "between marker lines: <<<<<<< before this window's, ======= between, "
+                          ">>>>>>> after %3. Keep the lines you want, then delete the three "
+                          "marker lines.")
+        .arg(tab, machine.here ? QStringLiteral("an earlier save of this machine") : machine.name,
+             machine.here ? QStringLiteral("the earlier one") : machine.version);
 }
 
-void SyncCopies::tell(const QString& text) {
-    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
+void SyncCopies::tell(const Told& told) {
+    form_.application().tell(&form_, told.text, platform::BoxIcon::None, true, told.windowsPath);
 }
 
 } // namespace app

@@ -10,15 +10,17 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <vector>
 
 class TForm1;
 
 namespace app {
 
 // A sync tool's conflict copies of the data files, taken in while the program runs: each is
-// merged into its memo (the term list, the settings) as another side, the user is told in a box
-// that does not wait, and the copy is moved out of the data folder into a folder beside the
-// recovery journal. Nothing is ever deleted. While no copy is there, nothing runs.
+// merged into its memo (the term list, the settings) as another side, the user is told in a notice
+// that names the machine it came from and does not take the keyboard, and the copy is moved out of
+// the data folder into a folder beside the recovery journal. Nothing is ever deleted. While no copy
+// is there, nothing runs.
 class SyncCopies : public QObject {
     Q_OBJECT
 public:
@@ -37,9 +39,14 @@ public:
 
 private:
     enum class Step { Done, Wait, Leave };
-    Step takeIn(const store::ConflictCopy& copy, QStringList& told);
+    // A notice, on the data file it is about: a newer one on the same file replaces it.
+    struct Told {
+        QString windowsPath;
+        QString text;
+    };
+    Step takeIn(const store::ConflictCopy& copy, std::vector<Told>& told);
     QString merge(const QString& windowsPath, const QString& copyPath, const QString& text);
-    void tell(const QString& text);
+    void tell(const Told& told);
 
     TForm1& form_;
     QString aside_;
