@@ -108,6 +108,13 @@ def start_program(desk, name="tarvoner"):
     return desk.start([EXE], name, cwd=os.path.join(desk.home, "tarvon"))
 
 
+def start_command(desk, name, args=(), env=None, cwd=None):
+    """Starts the tarvoner command, as the desktop entry and `make run` do, running the built
+    program with the options given."""
+    env = dict(env or desk.env, TARVONER_PROGRAM=EXE)
+    return desk.start([LAUNCHER, *args], name, cwd=cwd, env=env)
+
+
 def wait_minimised(desk, process):
     window = desk.window_of(process.pid, TITLE)
     poll(lambda: HIDDEN in desk.wm_state(window), "the window to come up minimised")
@@ -419,7 +426,7 @@ def print_memo(desk):
 
 def first_run(desk):
     # A new user: no ~/tarvon. The launcher prepares it; the program starts with no error box.
-    program = desk.start([LAUNCHER, EXE], "launcher")
+    program = start_command(desk, "launcher")
     window = wait_minimised(desk, program)
     check(len(desk.windows_of(program.pid)) == 1, "more than one window: an error box?")
     check(os.path.exists(os.path.join(desk.runtime, "tarvoner-instance-tarvoner.lock")),
