@@ -106,10 +106,9 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         if (merged.conflicts)
             tell(store::memoFileName(page),
                  QStringLiteral("Tab %1: another program (or machine) saved %2 with changes to the "
-                                "same lines\nBoth versions are in the memo now, between marker "
-                                "lines: <<<<<<< before this window's, ======= between, >>>>>>> "
-                                "after the one saved in %2. Keep the lines you want, then delete "
-                                "the three marker lines.")
+                                "same lines\nBoth versions are in the memo: yours after the line "
+                                "<<<<<<<, the saved one after =======, up to >>>>>>>. Keep the "
+                                "lines you want, then delete the three marker lines.")
                      .arg(tab, fileName));
     }
     showCountWhenDone(page);

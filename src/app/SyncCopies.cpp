@@ -201,11 +201,11 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         return QStringLiteral("Tab %1: %2 changes were merged in\nThey were in other lines than "
                               "this window's; nothing to do.")
             .arg(tab, machine.version);
-    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo now, "
-                          "between marker lines: <<<<<<< before this window's, ======= between, "
-                          ">>>>>>> after %3. Keep the lines you want, then delete the three "
-                          "marker lines.")
+    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo: %3 "
+                          "after the line <<<<<<<, %4 after =======, up to >>>>>>>. Keep the lines "
+                          "you want, then delete the three marker lines.")
         .arg(tab, machine.here ? QStringLiteral("an earlier save of this machine") : machine.name,
+             machine.here ? QStringLiteral("the memo as it stands") : QStringLiteral("yours"),
              machine.here ? QStringLiteral("the earlier one") : machine.version);
 }
 

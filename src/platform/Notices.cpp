@@ -50,7 +50,7 @@ Notice::Notice(QWidget* window, QString subject)
     setFocusPolicy(Qt::NoFocus);
     heading_->setObjectName(QStringLiteral("noticeHeading"));
     body_->setObjectName(QStringLiteral("noticeText"));
-    const QFont text = windowsFont(QStringLiteral("Tahoma"), 13);
+    const QFont text = windowsFont(QStringLiteral("Arial"), 15);
     QFont bold = text;
     bold.setBold(true);
     heading_->setFont(bold);
