@@ -76,6 +76,7 @@ private slots:
     void machineNamed_data();
     void machineNamed();
     void fileReplacedUnderTheMemo();
+    void sameBlockFromTheOtherMachine();
     void termsAndSettings();
     void copyAtStartKeepsBoth();
     void unreadFileLeavesItsCopy();
@@ -109,7 +110,7 @@ void SyncCopiesTest::bothEditsMerged() {
     const QString merged = f.MemB->text();
     if (conflict) {
         // No configuration of the sync tool names the device: "another machine".
-        QCOMPARE(merged, QString("<<<<<<< tab Two, as typed here\r\none here\r\n=======\r\n"
+        QCOMPARE(merged, QString("<<<<<<< tab Two\r\none here\r\n=======\r\n"
                                  "one there\r\n>>>>>>> tab Two, as typed on another machine\r\n"
                                  "two\r\nthree\r\nfour\r\nfive\r\n"));
     } else {
@@ -137,13 +138,12 @@ void SyncCopiesTest::machineNamed_data() {
     QTest::addColumn<QString>("theirs");
     QTest::addColumn<QString>("told");
     QTest::newRow("the other machine, by the name it was given")
-        << "ABCDEF2" << "tab Two, as typed here" << "tab Two, as typed on laptop"
+        << "ABCDEF2" << "tab Two" << "tab Two, as typed on laptop"
         << "Tab Two: laptop changed the same lines";
     // The sync tool set this machine's own earlier save apart: the memo holds what came since.
-    QTest::newRow("this machine")
-        << "TGUZKH2" << "tab Two, as it stands"
-        << "tab Two, as typed here earlier"
-        << "Tab Two: an earlier save of this machine changed the same lines";
+    // The markers are the ones the other machine makes of the same copy.
+    QTest::newRow("this machine") << "TGUZKH2" << "tab Two" << "tab Two, as typed on desktop"
+                                  << "Tab Two: an earlier save of yours came back";
 }
 
 // The markers and the notice name the machine as the sync tool's configuration does, never by
@@ -211,6 +211,26 @@ void SyncCopiesTest::fileReplacedUnderTheMemo() {
     QCOMPARE(f.MemB->text(), QString("one there\r\ntwo\r\nthree\r\nfour\r\nfive here\r\n"));
 }
 
+// The other machine made the same block of the same copy, naming the machine otherwise (its
+// configuration names it so): its save, come back as a copy, holds nothing new. Nothing changes,
+// nobody is told, and the copy is set aside as any other.
+void SyncCopiesTest::sameBlockFromTheOtherMachine() {
+    const QString block = "<<<<<<< tab Two\r\none here\r\n=======\r\none there\r\n>>>>>>> tab Two, "
+                          "as typed on %1\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+    FileSet set = files();
+    set[memoFileName(2)] = block.arg("another machine").toUtf8();
+    Window run(set, {.shown = true});
+    Copies copies(run);
+    copies.copies.start();
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    writeBytes(copy, block.arg("laptop").toUtf8());
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(run.form->MemB->text(), block.arg("another machine"));
+    QVERIFY(!run.form->MemB->document()->isUndoAvailable());
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    QCOMPARE(readBytes(copies.aside + "/Tarvon" + kMark + ".rb2"), block.arg("laptop").toUtf8());
+}
+
 void SyncCopiesTest::termsAndSettings() {
     FileSet set = files();
     Window run(set, {.shown = true});
@@ -251,7 +271,7 @@ void SyncCopiesTest::copyAtStartKeepsBoth() {
     copies.copies.start();
     QTRY_VERIFY(copies.copies.idle());
     const QString merged = f.MemB->text();
-    QVERIFY2(merged.contains("<<<<<<< tab Two, as typed here"), qPrintable(merged));
+    QVERIFY2(merged.contains("<<<<<<< tab Two\r\n"), qPrintable(merged));
     for (const QString& line : QString(kLines + "two there").split("\r\n"))
         QVERIFY2(merged.contains(line), qPrintable(line));
     QVERIFY(run.recorder.boxes.front().text.contains("delete the three marker lines"));

@@ -18,22 +18,21 @@ QString shownAs(const TForm1& form, const QString& windowsPath) {
 CopyMachine machineOf(const QString& copyFileName) {
     const std::optional<store::SyncMachine> machine = store::conflictCopyMachine(copyFileName);
     if (!machine)
-        return {QStringLiteral("another machine"), QStringLiteral("the other machine's")};
-    if (machine->here)
-        return {QStringLiteral("this machine"), QStringLiteral("the earlier"), true};
-    return {machine->name, machine->name + QStringLiteral("'s")};
+        return {QStringLiteral("another machine")};
+    return {machine->name, machine->here};
 }
 
-QString oursLabel(const QString& tab, const CopyMachine& machine) {
-    // A copy of this machine's own goes beside what took the file's place: the memo holds what
-    // came in since, not only what was typed here.
-    return machine.here ? QStringLiteral("tab %1, as it stands").arg(tab)
-                        : QStringLiteral("tab %1, as typed here").arg(tab);
+QString madeOn(const CopyMachine& machine) {
+    return machine.here ? QStringLiteral("in an earlier save of this machine")
+                        : QStringLiteral("on %1").arg(machine.name);
+}
+
+QString oursLabel(const QString& tab) {
+    return QStringLiteral("tab %1").arg(tab);
 }
 
 QString theirsLabel(const QString& tab, const CopyMachine& machine) {
-    return machine.here ? QStringLiteral("tab %1, as typed here earlier").arg(tab)
-                        : QStringLiteral("tab %1, as typed on %2").arg(tab, machine.name);
+    return QStringLiteral("tab %1, as typed on %2").arg(tab, machine.name);
 }
 
 } // namespace app

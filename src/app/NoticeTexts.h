@@ -11,18 +11,24 @@ namespace app {
 // "Tab C", "The search terms" or "The settings" for a data file, by its Windows path.
 QString shownAs(const TForm1& form, const QString& windowsPath);
 
-// The machine a sync tool's conflict copy came from, named as its configuration names it where it
-// can be read ("laptop"), else "another machine"; a copy this machine made itself (the sync tool
-// set its own earlier save apart) is "this machine".
+// The machine a sync tool's conflict copy came from: named as the tool's configuration names it
+// where it can be read ("laptop"), else "another machine"; `here` when it is this machine (the
+// tool set this machine's own earlier save apart).
 struct CopyMachine {
-    QString name;    // "laptop", "another machine", "this machine"
-    QString version; // what the copy holds: "laptop's", "the other machine's", "the earlier"
+    QString name;
     bool here = false;
 };
 CopyMachine machineOf(const QString& copyFileName);
 
-// The two marker labels of a conflict block made with a copy's text.
-QString oursLabel(const QString& tab, const CopyMachine& machine);
+// Where the copy's changes were made, for a notice: "on laptop", "in an earlier save of this
+// machine".
+QString madeOn(const CopyMachine& machine);
+
+// The marker labels of a conflict block made with a copy's text. Every machine that takes in the
+// same copy makes the same block: the labels say nothing of which machine made it (a block that
+// read "as typed here" on one and "as typed on laptop" on the other would be two texts, and the
+// two would be a conflict again, without end).
+QString oursLabel(const QString& tab);
 QString theirsLabel(const QString& tab, const CopyMachine& machine);
 
 } // namespace app

@@ -7,6 +7,7 @@
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
+#include "store/MarkerLines.h"
 #include "store/SearchTerms.h"
 #include "store/TextEncoding.h"
 #include "store/TextMerge.h"
@@ -128,15 +129,19 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector
         told.push_back({windowsPath, QStringLiteral("%1\nThe sync tool's copy %2 stays in the "
                                                     "notes folder: it could not be moved aside "
                                                     "(%3).")
-                                         .arg(into, copyName, reason)});
+                                         .arg(into.isEmpty() ? shownAs(form_, windowsPath) +
+                                                                   QStringLiteral(": a copy stays")
+                                                             : into,
+                                              copyName, reason)});
         return Step::Leave;
     }
-    told.push_back({windowsPath, into});
+    if (!into.isEmpty())
+        told.push_back({windowsPath, into});
     return Step::Done;
 }
 
-// Merges a copy's text into what stands for its file; says what it did, as the start of a
-// sentence naming the copy.
+// Merges a copy's text into what stands for its file; says what it did, as a notice (empty when
+// the copy held nothing new).
 QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
                           const QString& copyText) {
     store::DataFiles& files = form_.dataFiles();
@@ -152,8 +157,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
         if (merged != ours)
             setTerms(*form_.combo, merged);
-        return QStringLiteral("The search terms: %1 changes were merged in")
-            .arg(machineOf(copyName).version);
+        return QStringLiteral("The search terms: the changes made %1 were merged in")
+            .arg(madeOn(machineOf(copyName)));
     }
     for (QString& text : known)
         text = base::toCrLf(text);
@@ -177,13 +182,13 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         }
         const CopyMachine machine = machineOf(copyName);
         return merged.conflicts
-                   ? QStringLiteral("The settings: %1 changed some of the same settings%2\nWhere "
-                                    "both changed a setting, this window's stays; %3 version is "
-                                    "kept as %4 in the folder tarvoner.aside-sync, beside the "
-                                    "recovery journal.")
-                         .arg(machine.name, failure, machine.version, copyName)
-                   : QStringLiteral("The settings: %1 changes were merged in%2")
-                         .arg(machine.version, failure);
+                   ? QStringLiteral("The settings: some were changed both here and %1%2\nWhere "
+                                    "both changed a setting, this window's stays; the other "
+                                    "version is kept as %3 in the folder tarvoner.aside-sync, "
+                                    "beside the recovery journal.")
+                         .arg(madeOn(machine), failure, copyName)
+                   : QStringLiteral("The settings: the changes made %1 were merged in%2")
+                         .arg(madeOn(machine), failure);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
@@ -191,22 +196,31 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
     platform::TMemo& memo = *form_.memoOfPage(page);
     const QString ours = memo.text();
     const QString tab = form_.Tabber->pageCaption(page);
+    // Another machine took in the same copy and made the same block, naming the machines as it
+    // knows them: nothing is new in it.
+    if (store::sameButMarkerLabels(ours, theirs))
+        return QString();
     const CopyMachine machine = machineOf(copyName);
     const store::MergedText merged =
-        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs,
-                         oursLabel(tab, machine), theirsLabel(tab, machine));
+        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs, oursLabel(tab),
+                         theirsLabel(tab, machine));
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
     if (!merged.conflicts)
-        return QStringLiteral("Tab %1: %2 changes were merged in\nThey were in other lines than "
-                              "this window's; nothing to do.")
-            .arg(tab, machine.version);
-    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo: %3 "
-                          "after the line <<<<<<<, %4 after =======, up to >>>>>>>. Keep the lines "
-                          "you want, then delete the three marker lines.")
-        .arg(tab, machine.here ? QStringLiteral("an earlier save of this machine") : machine.name,
-             machine.here ? QStringLiteral("the memo as it stands") : QStringLiteral("yours"),
-             machine.here ? QStringLiteral("the earlier one") : machine.version);
+        return QStringLiteral("Tab %1: the changes made %2 were merged in\nThey were in other "
+                              "lines than this window's; nothing to do.")
+            .arg(tab, madeOn(machine));
+    const QString todo = QStringLiteral("Keep the lines you want, then delete the three marker "
+                                        "lines.");
+    if (machine.here)
+        return QStringLiteral("Tab %1: an earlier save of yours came back\nThe sync tool had set "
+                              "it apart when another machine changed the same lines. Both "
+                              "versions are in the memo: the other machine's after the line "
+                              "<<<<<<<, yours after =======, up to >>>>>>>. %2")
+            .arg(tab, todo);
+    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo: yours "
+                          "after the line <<<<<<<, %2's after =======, up to >>>>>>>. %3")
+        .arg(tab, machine.name, todo);
 }
 
 void SyncCopies::tell(const Told& told) {
