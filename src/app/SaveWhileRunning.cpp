@@ -69,14 +69,21 @@ void SaveWhileRunning::failed(const QStringList& failures) {
     // while typing goes on, and each would say the same again.
     const bool news = !failures_.contains(now);
     failures_ = now;
-    if (news && tell_)
+    if (news && tell_) {
+        // Each line names the file, then says why: "Tab A (Tarvon.rb1): Cannot create file ...".
+        const qsizetype named = failures.front().indexOf(QLatin1String(": "));
+        const QString what = failures.size() == 1 && named > 0
+                                 ? failures.front().first(named)
+                                 : QStringLiteral("%1 files").arg(failures.size());
+        const QString why = failures.size() == 1 && named > 0
+                                ? failures.front().sliced(named + 2)
+                                : failures.join(QStringLiteral(".\n"));
         tell_(QStringLiteral("Not saved: %1\n%2.\nWhat could not be saved stays in the window "
                              "and in the recovery journal, and is saved on its own as soon as it "
                              "can be (once the disk has room again, say); every other change was "
                              "saved")
-                  .arg(failures.size() == 1 ? failures.front().section(u':', 0, 0)
-                                            : QStringLiteral("%1 files").arg(failures.size()),
-                       failures.join(QStringLiteral(".\n"))));
+                  .arg(what, why));
+    }
     roomAtFailure_ = room_ ? room_() : 0;
     failedAt_.start();
     retry_.start(roomCheck_);
