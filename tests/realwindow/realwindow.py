@@ -18,6 +18,7 @@ from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  
                      contrast, descendants, extents, find_node, luminance, poll, refreshed,
                      text_of, write_png)
 from sync_scenarios import SYNC_SCENARIOS  # noqa: E402
+import setup_scenarios  # noqa: E402
 import watch_scenarios  # noqa: E402
 
 EXE = os.environ.get("TARVONER_EXE", "")
@@ -726,6 +727,7 @@ SCENARIOS = {
     "journal_question_stays": journal_question_stays,
 }
 SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
+SCENARIOS.update(setup_scenarios.scenarios(sys.modules[__name__]))
 
 
 def main():
@@ -740,7 +742,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     desk = Desktop()
     try:
-        SCENARIOS[sys.argv[1]](desk)
+        if SCENARIOS[sys.argv[1]](desk) == setup_scenarios.SKIPPED:
+            return setup_scenarios.SKIPPED
         print(f"PASS {sys.argv[1]}")
         return 0
     except Exception:
