@@ -16,8 +16,10 @@ build: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+# The tarvoner command, running the build tree's program; ARGS are its options:
+# make run ARGS=--save-while-running
 run: build
-	./scripts/tarvoner-start build/$(PRESET)/tarvoner
+	TARVONER_PROGRAM=build/$(PRESET)/tarvoner ./scripts/tarvoner-start $(ARGS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -1508,7 +1508,12 @@ void JournalTest::savedThenKilled() {
         platform::TMemo* memoB = run.form->MemB;
         std::optional<app::SaveWhileRunning> saving;
         if (save == "saving while running") {
-            saving.emplace([&] { run.form->SaveNow1->trigger(); }, 50ms, 500ms);
+            saving.emplace(
+                [&] {
+                    run.form->SaveNow1->trigger();
+                    return QStringList();
+                },
+                50ms, 500ms);
             connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
                     &app::SaveWhileRunning::changed);
         } else if (save == "Print") {
@@ -1597,7 +1602,12 @@ void JournalTest::killLoopKeepsNothingAside() {
                 QCOMPARE(run.form->MemC->text(), expectedC);
                 std::optional<app::SaveWhileRunning> saving;
                 if (cycle % 2 == 1) {
-                    saving.emplace([&] { run.form->SaveNow1->trigger(); }, 50ms, 500ms);
+                    saving.emplace(
+                        [&] {
+                            run.form->SaveNow1->trigger();
+                            return QStringList();
+                        },
+                        50ms, 500ms);
                     connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
                             &app::SaveWhileRunning::changed);
                 }

@@ -28,6 +28,27 @@ private slots:
         window.reset();
     }
 
+    // Both redo keys redo, on every platform; a read-only memo takes neither.
+    void redoKeys_data() {
+        QTest::addColumn<QKeyCombination>("redo");
+        QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z")
+            << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    }
+    void redoKeys() {
+        QFETCH(QKeyCombination, redo);
+        TMemo memo;
+        QTest::keyClicks(&memo, "abc");
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo.text(), QString());
+        QTest::keyClick(&memo, redo.key(), redo.keyboardModifiers());
+        QCOMPARE(memo.text(), QString("abc"));
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        memo.setReadOnly(true);
+        QTest::keyClick(&memo, redo.key(), redo.keyboardModifiers());
+        QCOMPARE(memo.text(), QString());
+    }
+
     void textRoundTrip_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("stored");

@@ -3,6 +3,7 @@
 #include "app/Recovery.h"
 #include "app/RunOptions.h"
 #include "app/SaveWhileRunning.h"
+#include "store/SafeSave.h"
 #include "WindowFixture.h"
 
 #include <QtTest>
@@ -28,6 +29,8 @@ private slots:
     void nothingWaitingNothingSaved();
     void waitsUntilReady();
     void everyChangeIsSavedWhileRunning();
+    void runningSaveFailsQuietly_data();
+    void runningSaveFailsQuietly();
 };
 
 // Typed, Ctrl+S: the file has it while the window goes on as it was, and typing on is saved
@@ -168,6 +171,7 @@ void SaveNow::savedWhenTypingPauses() {
         [&] {
             ++saves;
             self->changed();
+            return QStringList();
         },
         300ms, 5000ms);
     self = &saving;
@@ -184,7 +188,12 @@ void SaveNow::savedWhenTypingPauses() {
 // Changes that never pause: saved all the same, and once more after the last.
 void SaveNow::savedWhileTypingGoesOn() {
     int saves = 0;
-    app::SaveWhileRunning saving([&] { ++saves; }, 400ms, 700ms);
+    app::SaveWhileRunning saving(
+        [&] {
+            ++saves;
+            return QStringList();
+        },
+        400ms, 700ms);
     QElapsedTimer typing;
     typing.start();
     while (typing.elapsed() < 2000) {
@@ -199,7 +208,12 @@ void SaveNow::savedWhileTypingGoesOn() {
 
 void SaveNow::nothingWaitingNothingSaved() {
     int saves = 0;
-    app::SaveWhileRunning saving([&] { ++saves; }, 60s, 60s);
+    app::SaveWhileRunning saving(
+        [&] {
+            ++saves;
+            return QStringList();
+        },
+        60s, 60s);
     saving.saveNow();
     QCOMPARE(saves, 0);
     saving.changed();
@@ -215,7 +229,12 @@ void SaveNow::waitsUntilReady() {
     int saves = 0;
     bool ready = false;
     int asked = 0;
-    app::SaveWhileRunning saving([&] { ++saves; }, 50ms, 5000ms);
+    app::SaveWhileRunning saving(
+        [&] {
+            ++saves;
+            return QStringList();
+        },
+        50ms, 5000ms);
     saving.setReady([&] {
         ++asked;
         return ready;
@@ -229,8 +248,8 @@ void SaveNow::waitsUntilReady() {
     QVERIFY(saving.idle());
 }
 
-// As the program wires it: what the journal keeper sees change is saved, through Ctrl+S; the
-// save itself, and Ctrl+S alone, start nothing more.
+// As the program wires it: what the journal keeper sees change is saved, through Ctrl+S's
+// action; the save itself, and Ctrl+S alone, start nothing more.
 void SaveNow::everyChangeIsSavedWhileRunning() {
     FileSet files = completeFiles();
     Window run(files, {.shown = true});
@@ -242,7 +261,7 @@ void SaveNow::everyChangeIsSavedWhileRunning() {
     app::SaveWhileRunning saving(
         [&] {
             ++saves;
-            f.SaveNow1->trigger();
+            return f.saveWhileRunning();
         },
         100ms, 1000ms);
     connect(&recovery, &app::Recovery::contentChanged, &saving, &app::SaveWhileRunning::changed);
@@ -267,6 +286,81 @@ void SaveNow::everyChangeIsSavedWhileRunning() {
     QVERIFY(saving.idle());
     QCOMPARE(saves, 3);
     QCOMPARE(run.recorder.boxTexts(), QStringList());
+}
+
+void SaveNow::runningSaveFailsQuietly_data() {
+    QTest::addColumn<bool>("roomWatched");
+    // A full disk: the room on it is watched, and the save comes as soon as it grows.
+    QTest::newRow("room comes back") << true;
+    // A cause that shows in nothing the program can watch: the save is tried again in time.
+    QTest::newRow("tried again in time") << false;
+}
+
+// Saving while running, one file cannot be written (memo A's, as on a full disk): the others are
+// saved all the same, the user is told once, in a notice and no box, however many saves fail the
+// same way while typing goes on; once it can be written again, it is, without another key.
+void SaveNow::runningSaveFailsQuietly() {
+    QFETCH(bool, roomWatched);
+    FileSet files = completeFiles();
+    Window run(files, {.shown = true});
+    TForm1& f = *run.form;
+    QTemporaryDir state;
+    app::Recovery recovery(f, "tarvoner", state.path());
+    recovery.offerEarlierRun();
+    bool full = true;
+    int tries = 0;
+    f.dataFiles().setSaveSteps([&](store::SaveStep step, QFileDevice& file, QByteArrayView bytes) {
+        if (step == store::SaveStep::Write && file.fileName().endsWith("Tarvon.rb1")) {
+            ++tries;
+            if (full)
+                return false;
+        }
+        return store::runSaveStep(step, file, bytes);
+    });
+    qint64 room = 0;
+    QStringList told;
+    app::SaveWhileRunning saving([&] { return f.saveWhileRunning(); }, 100ms, 1000ms, 50ms,
+                                 roomWatched ? 60s : 1500ms);
+    saving.setTell([&](const QString& text) { told << text; });
+    saving.setRoom([&] { return room; });
+    connect(&recovery, &app::Recovery::contentChanged, &saving, &app::SaveWhileRunning::changed);
+
+    // A is written first and fails; B, after it, is saved all the same.
+    f.MemA->setSelection(0, 0);
+    QTest::keyClicks(f.MemA, "A ");
+    f.MemB->setSelection(0, 0);
+    QTest::keyClicks(f.MemB, "B ");
+    files[memoFileName(2)] = "B memo 2\r\nsecond line";
+    QTRY_COMPARE(differences(run.home, files), QString());
+    QTRY_VERIFY(saving.failing());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.front().startsWith("Not saved: Tab One (Tarvon.rb1)\n") &&
+                 told.front().contains("Cannot create file"),
+             qPrintable(told.front()));
+    // Typing goes on, and each save fails the same way: nobody is told again.
+    for (const char* more : {"a", "b", "c"}) {
+        const int before = tries;
+        QTest::keyClicks(f.MemA, more);
+        QTRY_VERIFY(tries > before);
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    QCOMPARE(differences(run.home, files), QString());
+
+    full = false;
+    if (roomWatched)
+        room = 1 << 20;
+    files[memoFileName(1)] = "A abcmemo 1\r\nsecond line";
+    QTRY_COMPARE_WITH_TIMEOUT(differences(run.home, files), QString(), 3000);
+    QCOMPARE(told.size(), 2);
+    QVERIFY(told.back().startsWith("Saved again\n"));
+    QVERIFY(saving.idle());
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    // The close writes nothing more and tells nothing.
+    run.close();
+    QCOMPARE(differences(run.home, files), QString());
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    recovery.finish(true);
 }
 
 QTEST_MAIN(SaveNow)

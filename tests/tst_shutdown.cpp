@@ -29,6 +29,8 @@ private slots:
     void startStoppedBeforeTheMemos();
     void memoThatFailedToLoad();
     void missingMemoFileIsCreated();
+    void settingsNeverThePlaceholder_data();
+    void settingsNeverThePlaceholder();
 };
 
 void ShutDown::editsAreWritten() {
@@ -253,6 +255,36 @@ void ShutDown::missingMemoFileIsCreated() {
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     files[memoFileName(6)] = "first words";
     QCOMPARE(differences(run.home, files), QString());
+}
+
+void ShutDown::settingsNeverThePlaceholder_data() {
+    QTest::addColumn<bool>("emptyFolder");
+    // A sync tool made ~/tarvon before any run: start-up stops at the missing term list.
+    QTest::newRow("an empty data folder") << true;
+    QTest::newRow("only the settings missing") << false;
+}
+
+// Start-up never got to read the settings, and there is no settings file: the close makes one
+// with what the window shows, which the next start reads without an error; never the settings
+// memo's placeholder, which no later start could read.
+void ShutDown::settingsNeverThePlaceholder() {
+    QFETCH(bool, emptyFolder);
+    FileSet files = emptyFolder ? FileSet() : completeFiles();
+    files.erase(kSettingsFile);
+    Window run(files, {.startLater = true});
+    run.home.makeDataFolder();
+    run.start();
+    QCOMPARE(run.recorder.boxTexts().size(), 1);
+    QCOMPARE(run.form->secret->text(), QString("secret"));
+    run.recorder.boxes.clear();
+    run.close();
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    QCOMPARE(testing::readBytes(run.path(kSettingsFile)),
+             QByteArray("A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n16777215\r\n0\r\n14\r\n"));
+    run.start();
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    QCOMPARE(run.form->Tabber->pageCaption(8), QString("H"));
+    QCOMPARE(run.form->MemA->fontSize(), 14);
 }
 
 QTEST_MAIN(ShutDown)

@@ -1,4 +1,5 @@
 #include "base/ChangedSpan.h"
+#include "store/MarkerLines.h"
 #include "store/TextMerge.h"
 
 #include <QRandomGenerator>
@@ -135,6 +136,8 @@ private slots:
     void terms();
     void span_data();
     void span();
+    void sameButMarkerLabels_data();
+    void sameButMarkerLabels();
 };
 
 void StoreMerge::merge_data() {
@@ -483,6 +486,33 @@ void StoreMerge::span() {
     QString rebuilt = was;
     rebuilt.replace(span.from, span.length, now.sliced(span.from, span.replacementLength));
     QCOMPARE(rebuilt, now);
+}
+
+void StoreMerge::sameButMarkerLabels_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    const QString block = lines("x|<<<<<<< tab C|mine|=======|theirs|>>>>>>> tab C, as typed on "
+                                "laptop|y");
+    QTest::newRow("the same text") << block << block << true;
+    QTest::newRow("the machine named otherwise")
+        << block << QString(block).replace("on laptop", "on another machine") << true;
+    QTest::newRow("a line of text otherwise")
+        << block << QString(block).replace("mine", "MINE") << false;
+    QTest::newRow("a marker becomes text")
+        << block << QString(block).replace(">>>>>>> tab C", "tab C") << false;
+    QTest::newRow("a line more") << block << block + lines("z|") << false;
+    QTest::newRow("opening against closing") << lines("<<<<<<< a|") << lines(">>>>>>> a|") << false;
+}
+
+// Two machines that merged the same copy, each naming the machines as it knows them, hold the same
+// text: taken for two, they would conflict again without end.
+void StoreMerge::sameButMarkerLabels() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(store::sameButMarkerLabels(a, b), same);
+    QCOMPARE(store::sameButMarkerLabels(b, a), same);
 }
 
 QTEST_GUILESS_MAIN(StoreMerge)

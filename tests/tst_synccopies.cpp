@@ -47,6 +47,25 @@ QString copyPath(const Window& run, const QString& stem, const QString& extensio
     return run.home.dataFolder() + "/" + stem + kMark + extension;
 }
 
+// An environment variable set for a test's lifetime.
+struct Variable {
+    Variable(const char* name, const QString& value)
+        : name_(name)
+        , old_(qgetenv(name))
+        , wasSet_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~Variable() {
+        if (wasSet_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    QByteArray old_;
+    bool wasSet_;
+};
+
 struct Copies {
     explicit Copies(Window& run, qsizetype capacity = store::kMemoCapacity)
         : aside(state.filePath("tarvoner.aside-sync"))
@@ -90,7 +109,10 @@ class SyncCopiesTest : public QObject {
 private slots:
     void bothEditsMerged_data();
     void bothEditsMerged();
+    void machineNamed_data();
+    void machineNamed();
     void fileReplacedUnderTheMemo();
+    void sameBlockFromTheOtherMachine();
     void termsAndSettings();
     void settingsWholeOrNot_data();
     void settingsWholeOrNot();
@@ -133,11 +155,10 @@ void SyncCopiesTest::bothEditsMerged() {
     QVERIFY(copies.copies.idle());
     const QString merged = f.MemB->text();
     if (conflict) {
-        QVERIFY2(merged.contains("one here") && merged.contains("one there") &&
-                     merged.contains("<<<<<<< Tarvon.rb2") &&
-                     merged.contains(">>>>>>> Tarvon" + kMark + ".rb2") &&
-                     merged.endsWith("two\r\nthree\r\nfour\r\nfive\r\n"),
-                 qPrintable(merged));
+        // No configuration of the sync tool names the device: "another machine".
+        QCOMPARE(merged, QString("<<<<<<< tab Two\r\none here\r\n=======\r\n"
+                                 "one there\r\n>>>>>>> tab Two, as typed on another machine\r\n"
+                                 "two\r\nthree\r\nfour\r\nfive\r\n"));
     } else {
         QCOMPARE(merged, QString("one here\r\ntwo\r\nthree\r\nfour there\r\nfive\r\n"));
     }
@@ -145,12 +166,70 @@ void SyncCopiesTest::bothEditsMerged() {
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
     const auto& box = run.recorder.boxes.front();
     QVERIFY(box.modeless);
-    QVERIFY2(box.text.contains("memo of tab Two") && box.text.contains(copies.aside) &&
-                 box.text.contains("marked") == conflict,
+    QCOMPARE(box.subject, store::memoFileName(2));
+    // It names the tab and the machine, says what to do where both changed the same lines, and
+    // names no folder.
+    QVERIFY2(box.text.startsWith("Tab Two: ") && box.text.contains("other machine") &&
+                 box.text.contains("delete the three marker lines") == conflict &&
+                 !box.text.contains("/") && !box.text.contains("ABCDEF2"),
              qPrintable(box.text));
     // One step of undo takes the merge back.
     f.MemB->undo();
     QCOMPARE(f.MemB->text(), ours);
+}
+
+void SyncCopiesTest::machineNamed_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("the other machine, by the name it was given")
+        << "ABCDEF2" << "tab Two" << "tab Two, as typed on laptop"
+        << "Tab Two: laptop changed the same lines";
+    // The sync tool set this machine's own earlier save apart: the memo holds what came since.
+    // The markers are the ones the other machine makes of the same copy.
+    QTest::newRow("this machine") << "TGUZKH2" << "tab Two" << "tab Two, as typed on desktop"
+                                  << "Tab Two: an earlier save of yours came back";
+}
+
+// The markers and the notice name the machine as the sync tool's configuration does, never by
+// the device code the copy's name carries.
+void SyncCopiesTest::machineNamed() {
+    QFETCH(QString, device);
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QString, told);
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    const QString folder = run.home.file(".local/state/syncthing");
+    QVERIFY(QDir().mkpath(folder));
+    const Variable state("XDG_STATE_HOME", run.home.file(".local/state"));
+    const Variable config("XDG_CONFIG_HOME", run.home.file(".config"));
+    writeBytes(folder + "/config.xml",
+               "<configuration version=\"37\">\n"
+               "<device id=\"ABCDEF2-AAAAAAA-BBBBBBB-CCCCCCC-DDDDDDD-EEEEEEE-FFFFFFF-GGGGGGG\" "
+               "name=\"laptop\"></device>\n"
+               "<device id=\"TGUZKH2-AAAAAAA-BBBBBBB-CCCCCCC-DDDDDDD-EEEEEEE-FFFFFFF-GGGGGGG\" "
+               "name=\"desktop\"></device>\n</configuration>\n");
+    // This machine's certificate: its SHA-256 in base 32 begins TGUZKH2.
+    writeBytes(folder + "/cert.pem", "-----BEGIN CERTIFICATE-----\n"
+                                     "bm90IGEgcmVhbCBjZXJ0aWZpY2F0ZSwgb25seSBieXRlcyB0byBoYXNo\n"
+                                     "-----END CERTIFICATE-----\n");
+    Copies copies(run);
+    copies.copies.start();
+    typeAtLineEnd(*f.MemB, 0, " here");
+    QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
+    const QString copy =
+        run.home.dataFolder() + "/Tarvon.sync-conflict-20261221-101500-" + device + ".rb2";
+    writeBytes(copy, QByteArray(kLines).replace("one", "one there"));
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(f.MemB->text(), "<<<<<<< " + ours +
+                                 "\r\none here\r\n=======\r\none there\r\n>>>>>>> " + theirs +
+                                 "\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
+    const QString text = run.recorder.boxes.front().text;
+    QVERIFY2(text.startsWith(told + "\n") && !text.contains(device), qPrintable(text));
+    QVERIFY(!f.MemB->text().contains(device));
 }
 
 // The other machine's version took the file's place, and this machine's own save became the
@@ -178,6 +257,26 @@ void SyncCopiesTest::fileReplacedUnderTheMemo() {
     QCOMPARE(f.MemB->text(), QString("one there\r\ntwo\r\nthree\r\nfour\r\nfive here\r\n"));
 }
 
+// The other machine made the same block of the same copy, naming the machine otherwise (its
+// configuration names it so): its save, come back as a copy, holds nothing new. Nothing changes,
+// nobody is told, and the copy is set aside as any other.
+void SyncCopiesTest::sameBlockFromTheOtherMachine() {
+    const QString block = "<<<<<<< tab Two\r\none here\r\n=======\r\none there\r\n>>>>>>> tab Two, "
+                          "as typed on %1\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+    FileSet set = files();
+    set[memoFileName(2)] = block.arg("another machine").toUtf8();
+    Window run(set, {.shown = true});
+    Copies copies(run);
+    copies.copies.start();
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    writeBytes(copy, block.arg("laptop").toUtf8());
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(run.form->MemB->text(), block.arg("another machine"));
+    QVERIFY(!run.form->MemB->document()->isUndoAvailable());
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    QCOMPARE(readBytes(copies.aside + "/Tarvon" + kMark + ".rb2"), block.arg("laptop").toUtf8());
+}
+
 void SyncCopiesTest::termsAndSettings() {
     FileSet set = files();
     Window run(set, {.shown = true});
@@ -198,10 +297,12 @@ void SyncCopiesTest::termsAndSettings() {
     QCOMPARE(f.Tabber->pageCaption(3), QString("Third"));
     QVERIFY(f.secret->text().startsWith("First\r\nTwo\r\nThird\r\n"));
     QCOMPARE(QDir(copies.aside).entryList(QDir::Files).size(), 2);
-    // Both in one box.
-    QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
-    QVERIFY(run.recorder.boxes.front().text.contains("search terms"));
-    QVERIFY(run.recorder.boxes.front().text.contains("settings"));
+    // A notice on each: one on the term list, one on the settings.
+    QCOMPARE(run.recorder.boxes.size(), std::size_t(2));
+    QCOMPARE(run.recorder.boxes[0].subject, QString("com.tvn"));
+    QVERIFY(run.recorder.boxes[0].text.startsWith("The search terms: "));
+    QCOMPARE(run.recorder.boxes[1].subject, QString("c:\\tarvon\\tarvon.mwt"));
+    QVERIFY(run.recorder.boxes[1].text.startsWith("The settings: "));
 }
 
 void SyncCopiesTest::settingsWholeOrNot_data() {
@@ -235,13 +336,14 @@ void SyncCopiesTest::settingsWholeOrNot() {
     QVERIFY(!QFileInfo::exists(run.path(testing::kSettingsFile) + ".unsaved"));
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
     const QString told = run.recorder.boxes.front().text;
-    QVERIFY2(told.contains(copies.aside), qPrintable(told));
     if (error.isEmpty()) {
         QCOMPARE(testing::settingsShown(f), atStart);
         QCOMPARE(f.secret->text(), QString::fromLatin1(merged));
         return;
     }
     QVERIFY2(told.startsWith(error) && told.count(error) == 1, qPrintable(told));
+    // Where the other machine's settings went, so that they can be found.
+    QVERIFY2(told.contains("tarvoner.aside-sync"), qPrintable(told));
     QCOMPARE(testing::settingsShown(f), before);
     QCOMPARE(f.secret->text(), held);
 }
@@ -279,7 +381,7 @@ void SyncCopiesTest::settingsConflictsKeepOneAside() {
              QStringList{"tarvon.mwt.unsaved"});
     QCOMPARE(run.recorder.boxes.size(), std::size_t(3)); // one for each copy moved
     for (std::size_t k = 0; k < 3; ++k)
-        QVERIFY2(run.recorder.boxes[k].text.contains(beside) == (k == 0),
+        QVERIFY2(run.recorder.boxes[k].text.contains(QFileInfo(beside).fileName()) == (k == 0),
                  qPrintable(run.recorder.boxes[k].text));
 }
 
@@ -295,10 +397,10 @@ void SyncCopiesTest::copyAtStartKeepsBoth() {
     copies.copies.start();
     QTRY_VERIFY(copies.copies.idle());
     const QString merged = f.MemB->text();
-    QVERIFY2(merged.contains("<<<<<<< Tarvon.rb2"), qPrintable(merged));
+    QVERIFY2(merged.contains("<<<<<<< tab Two\r\n"), qPrintable(merged));
     for (const QString& line : QString(kLines + "two there").split("\r\n"))
         QVERIFY2(merged.contains(line), qPrintable(line));
-    QVERIFY(run.recorder.boxes.front().text.contains("marked"));
+    QVERIFY(run.recorder.boxes.front().text.contains("delete the three marker lines"));
 }
 
 // A file start-up could not read has nothing to merge into: its copy stays where it is, and the
@@ -354,8 +456,10 @@ void SyncCopiesTest::copyWaitsForItsFileToBeReadable() {
     const QString merged = f.memoOfPage(3)->text();
     QVERIFY2(merged.contains("memo 3 here") && merged.contains("theirs"), qPrintable(merged));
     QCOMPARE(boxesWith(run, waits), 1);
-    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb3"), 2);
-    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb4"), 1);
+    // The wait named the copy; each merge tells of its tab, once.
+    QCOMPARE(boxesWith(run, "Tarvon" + kMark + ".rb3"), 1);
+    QCOMPARE(boxesWith(run, "Tab Three"), 1);
+    QCOMPARE(boxesWith(run, "Tab Four"), 1);
 }
 
 void SyncCopiesTest::noFileMovedUnread_data() {
@@ -462,7 +566,9 @@ void SyncCopiesTest::tooLargeMovedUnmerged() {
     const QString moved = (merged ? copies.aside : copies.copies.unmergedFolder()) + name;
     QCOMPARE(QFileInfo(moved).size(), sparse > 0 ? sparse : copy.size());
     QCOMPARE(run.recorder.boxes.size(), std::size_t(1));
-    QVERIFY2(run.recorder.boxes.front().text.contains(moved), qPrintable(moved));
+    // A copy not merged is named with where it went; a merged one's notice says what merged.
+    if (!merged)
+        QVERIFY2(run.recorder.boxes.front().text.contains(moved), qPrintable(moved));
     if (merged) {
         QVERIFY(f.MemB->text().contains(QString(copy)));
     } else {

@@ -156,6 +156,8 @@ private slots:
     void caretAndViewStay();
     void bothChangedApartMerge();
     void bothChangedSameLinesKeepBoth();
+    void caretStaysInOwnText_data();
+    void caretStaysInOwnText();
     void goneOrUnreadableChangesNothing_data();
     void goneOrUnreadableChangesNothing();
     void writerThatStopsHalfwayIsOneSave_data();
@@ -304,11 +306,62 @@ void TestWatch::bothChangedSameLinesKeepBoth() {
     QCOMPARE(w.window.recorder.boxes.size(), std::size_t(1));
     const platform::MessageBoxRequest& box = w.window.recorder.boxes.front();
     QVERIFY(box.modeless);
-    QCOMPARE(box.text.count("tab Notes"), 1);
-    QVERIFY(box.text.contains("Tarvon.rb4"));
+    QCOMPARE(box.subject, store::memoFileName(4));
+    QVERIFY2(box.text.startsWith("Tab Notes: ") && box.text.count("Notes") == 1 &&
+                 box.text.contains("Tarvon.rb4") &&
+                 box.text.contains("delete the three marker lines") && !box.text.contains("/"),
+             qPrintable(box.text));
     // Nothing of either side is lost: the close writes both.
     w.window.close();
     QCOMPARE(QString::fromUtf8(readBytes(w.window.path(memoFileName(4)))), expected);
+}
+
+void TestWatch::caretStaysInOwnText_data() {
+    QTest::addColumn<int>("line");     // where the caret is put, 0 = the first
+    QTest::addColumn<int>("column");   // -1: at the end of the line
+    QTest::addColumn<QString>("mine"); // the line as typed here, caret at its "|"
+    QTest::addColumn<QString>("theirs");
+    QTest::newRow("at the end of the line typed in")
+        << 0 << -1 << "memo 4 mine|" << "memo 4 theirs\r\nsecond line";
+    QTest::newRow("inside the line typed in")
+        << 0 << 4 << "memo| 4 mine" << "memo 4 theirs\r\nsecond line";
+    QTest::newRow("at the end of the memo")
+        << 1 << -1 << "second line mine|" << "memo 4\r\nsecond line theirs";
+}
+
+// A merge that keeps both sides of a line leaves the caret where the user was typing, in their
+// own half of the block: the next key goes on into their text, not into a marker line.
+void TestWatch::caretStaysInOwnText() {
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, mine);
+    QFETCH(QString, theirs);
+    Watched w(completeFiles(), {.shown = true});
+    w.window.clickTab(4);
+    platform::TMemo& memo = *w.form().MemD;
+    memo.setFocus();
+    const QString typed = QString(mine).remove('|');
+    const QStringList was = memo.text().split("\r\n");
+    QTextCursor caret(memo.document()->findBlockByNumber(line));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    memo.setTextCursor(caret);
+    QTest::keyClicks(&memo, typed.sliced(was[line].size()));
+    caret = memo.textCursor();
+    caret.setPosition(caret.block().position() + (column < 0 ? int(typed.size()) : column));
+    memo.setTextCursor(caret);
+    otherProgramSaves(w.window.path(memoFileName(4)), theirs.toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(memo.text().contains("======="), kWithin);
+    QTest::keyClicks(&memo, "!");
+    const QString theirLine = theirs.split("\r\n")[line];
+    QString expected = QStringList(was.mid(0, line)).join("\r\n");
+    if (line > 0)
+        expected += "\r\n";
+    expected += "<<<<<<< tab Four, as typed here\r\n" + QString(mine).replace('|', '!') +
+                "\r\n=======\r\n" + theirLine +
+                "\r\n>>>>>>> Tarvon.rb4, as another program saved it\r\n";
+    if (line == 0)
+        expected += was.mid(1).join("\r\n");
+    QCOMPARE(memo.text(), expected);
 }
 
 void TestWatch::goneOrUnreadableChangesNothing_data() {

@@ -1,5 +1,6 @@
 #include "app/DataFileControls.h"
 
+#include "base/TError.h"
 #include "platform/TMemo.h"
 #include "store/SearchTerms.h"
 
@@ -92,6 +93,34 @@ void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::E
         throw;
     }
     note();
+}
+
+std::vector<SaveFailure> saveEachWhileRunning(store::DataFiles& files,
+                                              const std::vector<store::DataFiles::EndFile>& saves,
+                                              QStringList& notices) {
+    std::vector<SaveFailure> failures;
+    // The end's saves stop at the first file that fails; the ones after it are saved again from
+    // there, until every file has been tried.
+    auto next = saves.begin();
+    while (next != saves.end()) {
+        const std::vector<store::DataFiles::EndFile> rest(next, saves.end());
+        std::vector<store::DataFiles::EndSave> done;
+        QString message;
+        try {
+            files.saveAllAtEnd(rest, done);
+        } catch (const base::TError& error) {
+            message = error.message();
+        } catch (const std::exception& error) {
+            message = QString::fromLocal8Bit(error.what());
+        }
+        for (std::size_t i = 0; i < done.size(); ++i)
+            noteEndSave(files, done[i], rest[i].windowsPath, notices);
+        if (done.size() >= rest.size())
+            break;
+        failures.push_back({rest[done.size()].windowsPath, message});
+        next += qsizetype(done.size()) + 1;
+    }
+    return failures;
 }
 
 } // namespace app

@@ -37,4 +37,14 @@ store::DataFiles::EndFile memoAtEnd(const TMemo& memo, const QString& windowsPat
 void saveAllAtEnd(store::DataFiles& files, const std::vector<store::DataFiles::EndFile>& saves,
                   QStringList& notices);
 
+// The same saves while the program goes on running: a file that cannot be written stops none of
+// the others. Returns each that failed, with the error's message.
+struct SaveFailure {
+    QString windowsPath;
+    QString message;
+};
+std::vector<SaveFailure> saveEachWhileRunning(store::DataFiles& files,
+                                              const std::vector<store::DataFiles::EndFile>& saves,
+                                              QStringList& notices);
+
 } // namespace app

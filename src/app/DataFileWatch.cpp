@@ -141,10 +141,12 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         emit memoHoldsItsFile(page);
     }
     if (conflicts)
-        tell(QStringLiteral("%1 was changed by another program while the memo of tab %2 had "
-                            "changes of its own. Where both changed the same lines, the memo "
-                            "now holds both versions, between lines of <<<<<<< and >>>>>>>")
-                 .arg(fileName, tab));
+        tell(store::memoFileName(page),
+             QStringLiteral("Tab %1: another program (or machine) saved %2 with changes to the "
+                            "same lines\nBoth versions are in the memo: yours after the line "
+                            "<<<<<<<, the saved one after =======, up to >>>>>>>. Keep the "
+                            "lines you want, then delete the three marker lines.")
+                 .arg(tab, fileName));
     showCountWhenDone(page);
 }
 
@@ -185,27 +187,32 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     const DataFiles::EndSave kept =
         form_.dataFiles().keepOtherVersion(store::kSettingsFileName, theirs);
     const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
-    const QString stored = form_.dataFiles().mappedPath(store::kSettingsFileName);
+    const QString stored =
+        QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).fileName();
+    const QString aside = QFileInfo(kept.asidePath).fileName();
     if (!error.isEmpty()) {
-        tell(failed ? QStringLiteral("%1. %2 was changed by another program in settings that "
-                                     "cannot be taken, so none of them were, and they could not "
-                                     "be kept: Cannot create file %3")
+        tell(store::kSettingsFileName,
+             failed ? QStringLiteral("%1. The settings: another program saved %2 with settings "
+                                     "that cannot be taken, so none of them were\nThe other "
+                                     "program's could not be kept: Cannot create file %3")
                           .arg(error, stored, kept.asidePath)
-                    : QStringLiteral("%1. %2 was changed by another program in settings that "
-                                     "cannot be taken, so none of them were; they were saved to %3")
-                          .arg(error, stored, kept.asidePath));
+                    : QStringLiteral("%1. The settings: another program saved %2 with settings "
+                                     "that cannot be taken, so none of them were\nThe other "
+                                     "program's file is kept as %3 beside it.")
+                          .arg(error, stored, aside));
         return;
     }
     if (kept.again && !failed)
         return; // told when the first conflict of this run was kept there
-    tell(failed ? QStringLiteral("%1 was changed by another program in settings this run changed "
-                                 "too; this run's settings stay, and the other program's could "
-                                 "not be kept: Cannot create file %2")
+    tell(store::kSettingsFileName,
+         failed ? QStringLiteral("The settings: another program saved %1 with changes to the same "
+                                 "settings\nWhere both changed a setting, this window's stays; "
+                                 "the other program's could not be kept: Cannot create file %2")
                       .arg(stored, kept.asidePath)
-                : QStringLiteral("%1 was changed by another program in settings this run changed "
-                                 "too; this run's settings stay, and the other program's were "
-                                 "saved to %2")
-                      .arg(stored, kept.asidePath));
+                : QStringLiteral("The settings: another program saved %1 with changes to the same "
+                                 "settings\nWhere both changed a setting, this window's stays; "
+                                 "the other program's file is kept as %2 beside it.")
+                      .arg(stored, aside));
 }
 
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {
@@ -234,8 +241,8 @@ void DataFileWatch::showCountWhenDone(int page) {
     form_.MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
 }
 
-void DataFileWatch::tell(const QString& text) {
-    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
+void DataFileWatch::tell(const QString& windowsPath, const QString& text) {
+    form_.application().tell(&form_, text, platform::BoxIcon::None, true, windowsPath);
 }
 
 } // namespace app

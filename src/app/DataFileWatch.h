@@ -59,7 +59,8 @@ private:
     void takeSettings(const store::DataFiles::Change& change);
     void takeTerms(const store::DataFiles::Change& change);
     void showCountWhenDone(int page);
-    void tell(const QString& text);
+    // A notice on a data file; a newer one on the same file replaces it.
+    void tell(const QString& windowsPath, const QString& text);
     void forgetMerges();
 
     TForm1& form_;

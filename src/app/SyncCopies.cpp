@@ -1,10 +1,12 @@
 #include "app/SyncCopies.h"
 
 #include "app/DataFileControls.h"
+#include "app/NoticeTexts.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileRead.h"
+#include "store/MarkerLines.h"
 #include "store/SearchTerms.h"
 #include "store/TextEncoding.h"
 #include "store/TextMerge.h"
@@ -57,7 +59,7 @@ void SyncCopies::look() {
         byFolder[file.absolutePath()] << file.fileName();
         fileNames << file.fileName();
     }
-    QStringList told;
+    std::vector<Told> told;
     bool waiting = false;
     present_.clear();
     moved_.clear();
@@ -79,8 +81,8 @@ void SyncCopies::look() {
     // The copies' text is in the memos now: the folder keeps the last few, for a look back.
     if (!moved_.isEmpty())
         store::pruneMovedCopies(aside_, fileNames, moved_, kKeptCopies, kKeptBytes);
-    if (!told.isEmpty())
-        tell(told.join(QStringLiteral("\n\n")));
+    for (const Told& notice : told)
+        tell(notice);
     if (waiting)
         retry_.start(int(kSettleTime.count()) / 2);
 }
@@ -113,10 +115,19 @@ bool SyncCopies::readableNow(const QString& windowsPath) {
     return *seen.readable;
 }
 
-SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList& told) {
+SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector<Told>& told) {
     store::DataFiles& files = form_.dataFiles();
     const QString copyPath = copy.path;
     const QString copyName = QFileInfo(copyPath).fileName();
+    QString windowsPath;
+    for (const QString& name : dataFiles()) {
+        const QFileInfo file(files.mappedPath(name));
+        if (file.fileName() == copy.original &&
+            file.absolutePath() == QFileInfo(copyPath).absolutePath())
+            windowsPath = name;
+    }
+    // What a notice about the copy is about: a newer one on the same file replaces it.
+    const QString subject = windowsPath.isEmpty() ? copy.original : windowsPath;
     // Anything can be put in a shared folder under a copy's name: only a file is read, and no link
     // is followed, so that no other file of the user's reaches a memo and the other machines.
     switch (store::entryKindOf(copyPath)) {
@@ -125,29 +136,24 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     case store::EntryKind::Link:
         return setAside(
             copyPath, QStringLiteral("%1 is a symbolic link, so it was not followed").arg(copyName),
-            told);
+            subject, told);
     case store::EntryKind::Folder:
-        return setAside(copyPath, QStringLiteral("%1 is a folder, not a file").arg(copyName), told);
+        return setAside(copyPath, QStringLiteral("%1 is a folder, not a file").arg(copyName),
+                        subject, told);
     case store::EntryKind::Special:
         return setAside(copyPath, QStringLiteral("%1 is no file, so it was not read").arg(copyName),
-                        told);
+                        subject, told);
     case store::EntryKind::Regular:
         break;
     }
     if (!settled(copyPath))
         return Step::Wait;
 
-    QString windowsPath;
-    for (const QString& name : dataFiles()) {
-        const QFileInfo file(files.mappedPath(name));
-        if (file.fileName() == copy.original &&
-            file.absolutePath() == QFileInfo(copyPath).absolutePath())
-            windowsPath = name;
-    }
     // A file this run could not read has nothing to merge into; the copy waits for it.
     if (windowsPath.isEmpty() || !files.isKnown(windowsPath))
-        return waitForFile(
-            copyPath, windowsPath.isEmpty() ? copy.original : files.mappedPath(windowsPath), told);
+        return waitForFile(copyPath,
+                           windowsPath.isEmpty() ? copy.original : files.mappedPath(windowsPath),
+                           subject, told);
     // The file itself is taken in first (a sync tool puts the other version in its place as it
     // makes the copy): until this run knows the file as it is now, the copy waits, on a timer
     // while the run can read the file and so takes it in shortly.
@@ -156,7 +162,7 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
         present_ << stored;
         if (!settled(stored) || readableNow(windowsPath))
             return Step::Wait;
-        return waitForFile(copyPath, stored, told);
+        return waitForFile(copyPath, stored, subject, told);
     }
 
     // As the data files are read: a UTF-8 character takes at most three bytes, and a larger copy
@@ -168,68 +174,75 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     const store::FileBytes bytes =
         store::readRegularFile(copyPath, readLimit, store::Links::NotFollowed);
     if (bytes.status == store::FileBytes::Status::TooLarge)
-        return setAside(copyPath, tooLarge, told);
+        return setAside(copyPath, tooLarge, subject, told);
     if (bytes.status != store::FileBytes::Status::Read) {
-        told << QStringLiteral("%1, a sync tool's copy of %2, could not be read, so it was left "
-                               "where it is")
-                    .arg(copyPath, stored);
+        told.push_back(
+            {subject, QStringLiteral("%1: a copy from %2 could not be read\n"
+                                     "The sync tool's copy %3 was left where it is.")
+                          .arg(shownAs(form_, windowsPath), machineOf(copyName).name, copyName)});
         return Step::Leave;
     }
     const QString text = store::decodeText(bytes.bytes).text;
     if (base::crLfLength(text) > capacity_)
-        return setAside(copyPath, tooLarge, told);
+        return setAside(copyPath, tooLarge, subject, told);
     const std::optional<QString> into = merge(windowsPath, copyPath, text);
     if (!into)
         return setAside(copyPath,
                         QStringLiteral("Merged with what this run holds, %1 would make more than a "
                                        "memo can hold, so nothing was merged from it")
                             .arg(copyName),
-                        told);
+                        subject, told);
     QString reason;
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
-        told << QStringLiteral(
-                    "%1 %2; it could not be moved to %3 (%4), so it was left where it is")
-                    .arg(*into, copyPath, aside_, reason);
+        told.push_back({subject, QStringLiteral("%1\nThe sync tool's copy %2 stays in the "
+                                                "notes folder: it could not be moved aside "
+                                                "(%3).")
+                                     .arg(into->isEmpty() ? shownAs(form_, windowsPath) +
+                                                                QStringLiteral(": a copy stays")
+                                                          : *into,
+                                          copyName, reason)});
         return Step::Leave;
     }
     moved_ << moved;
-    told << QStringLiteral("%1 %2; it was moved to %3").arg(*into, copyName, moved);
+    if (!into->isEmpty())
+        told.push_back({subject, *into});
     return Step::Done;
 }
 
 // Moves a copy that is not merged where nothing is removed; `why` starts the sentence told.
 SyncCopies::Step SyncCopies::setAside(const QString& copyPath, const QString& why,
-                                      QStringList& told) {
+                                      const QString& subject, std::vector<Told>& told) {
     QString reason;
     const QString moved = store::moveInto(copyPath, unmergedFolder(), &reason);
     if (moved.isEmpty()) {
-        told << QStringLiteral("%1; it could not be moved to %2 (%3), so it was left where it is")
-                    .arg(why, unmergedFolder(), reason);
+        told.push_back(
+            {subject, QStringLiteral("%1; it could not be moved to %2 (%3), so it was left where "
+                                     "it is")
+                          .arg(why, unmergedFolder(), reason)});
         return Step::Leave;
     }
-    told << QStringLiteral("%1; it was moved to %2").arg(why, moved);
+    told.push_back({subject, QStringLiteral("%1; it was moved to %2").arg(why, moved)});
     return Step::Done;
 }
 
 // Nothing changes for the copy until something in the folder does: told once, and no timer runs.
 SyncCopies::Step SyncCopies::waitForFile(const QString& copyPath, const QString& stored,
-                                         QStringList& told) {
+                                         const QString& subject, std::vector<Told>& told) {
     if (!waitTold_.contains(copyPath)) {
         waitTold_ << copyPath;
-        told << QStringLiteral("%1 waits to be merged until %2 can be read")
-                    .arg(QFileInfo(copyPath).fileName(), stored);
+        told.push_back({subject, QStringLiteral("%1 waits to be merged until %2 can be read")
+                                     .arg(QFileInfo(copyPath).fileName(), stored)});
     }
     return Step::Stuck;
 }
 
-// Merges a copy's text into what stands for its file; says what it did, as the start of a
-// sentence naming the copy. Nothing, and nothing merged, when the merged text would be more than
-// a memo holds: the file could not be read again.
+// Merges a copy's text into what stands for its file; says what it did, as a notice (empty when
+// the copy held nothing new). Nothing, and nothing merged, when the merged text would be more
+// than a memo holds: the file could not be read again.
 std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
                                          const QString& copyText) {
     store::DataFiles& files = form_.dataFiles();
-    const QString stored = files.mappedPath(windowsPath);
     const QString copyName = QFileInfo(copyPath).fileName();
     QStringList known = files.knownTexts(windowsPath);
     if (windowsPath == store::kTermFileName) {
@@ -244,8 +257,8 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
             return std::nullopt;
         if (merged != ours)
             setTerms(*form_.combo, merged);
-        return QStringLiteral("The search terms of another machine were merged into the list "
-                              "from");
+        return QStringLiteral("The search terms: the changes made %1 were merged in")
+            .arg(madeOn(machineOf(copyName)));
     }
     for (QString& text : known)
         text = base::toCrLf(text);
@@ -257,50 +270,67 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
             store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
         const QString error =
             merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+        const CopyMachine machine = machineOf(copyName);
         if (!error.isEmpty())
-            return QStringLiteral("%1. The settings of another machine were not taken, so "
-                                  "nothing of them changed here; they came from")
-                .arg(error);
+            return QStringLiteral("%1. The settings: those changed %2 were not taken, so nothing "
+                                  "of them changed here\nThe sync tool's copy is kept as %3 in "
+                                  "the folder tarvoner.aside-sync, beside the recovery journal.")
+                .arg(error, madeOn(machine), copyName);
         if (!merged.conflicts)
-            return QStringLiteral("The settings of another machine were merged from");
-        const QString merging = QStringLiteral(
-            "The settings of another machine were merged where this run did not change the same "
-            "lines; where it did, this run's stay");
+            return QStringLiteral("The settings: the changes made %1 were merged in")
+                .arg(madeOn(machine));
+        const QString merging =
+            QStringLiteral("The settings: some were changed both here and %1\nWhere both "
+                           "changed a setting, this window's stays")
+                .arg(madeOn(machine));
         const store::DataFiles::EndSave kept = files.keepOtherVersion(windowsPath, theirs);
         if (kept.outcome != store::DataFiles::Outcome::SetAside)
-            return QStringLiteral("%1, and the other machine's could not be kept beside it "
-                                  "(Cannot create file %2). They are kept in")
-                .arg(merging, kept.asidePath);
+            return QStringLiteral("%1; the other version could not be kept beside it (Cannot "
+                                  "create file %2), and is kept as %3 in the folder "
+                                  "tarvoner.aside-sync, beside the recovery journal.")
+                .arg(merging, kept.asidePath, copyName);
         if (kept.again)
-            return QStringLiteral("%1. They came from").arg(merging); // told where they went
-        return QStringLiteral("%1, and the other machine's were saved to %2. They came from")
-            .arg(merging, kept.asidePath);
+            return merging + QLatin1Char('.'); // told where the other versions go the first time
+        return QStringLiteral("%1; the other version was saved as %2 beside the settings file.")
+            .arg(merging, QFileInfo(kept.asidePath).fileName());
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
         ++page;
     platform::TMemo& memo = *form_.memoOfPage(page);
     const QString ours = memo.text();
-    const store::MergedText merged = store::mergeText(
-        store::copyBase(ours, theirs, known), ours, theirs, QFileInfo(stored).fileName(), copyName);
+    const QString tab = form_.Tabber->pageCaption(page);
+    // Another machine took in the same copy and made the same block, naming the machines as it
+    // knows them: nothing is new in it.
+    if (store::sameButMarkerLabels(ours, theirs))
+        return QString();
+    const CopyMachine machine = machineOf(copyName);
+    const store::MergedText merged =
+        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs, oursLabel(tab),
+                         theirsLabel(tab, machine));
     if (merged.text.size() > capacity_)
         return std::nullopt;
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
-    const QString tab = form_.Tabber->pageCaption(page);
-    return merged.conflicts
-               ? QStringLiteral("Another machine's version of the memo of tab %1 was merged into "
-                                "it; where both changed the same lines, both versions are kept "
-                                "one after the other, marked with <<<<<<< and >>>>>>>. It came "
-                                "from")
-                     .arg(tab)
-               : QStringLiteral("Another machine's version of the memo of tab %1 was merged into "
-                                "it from")
-                     .arg(tab);
+    if (!merged.conflicts)
+        return QStringLiteral("Tab %1: the changes made %2 were merged in\nThey were in other "
+                              "lines than this window's; nothing to do.")
+            .arg(tab, madeOn(machine));
+    const QString todo = QStringLiteral("Keep the lines you want, then delete the three marker "
+                                        "lines.");
+    if (machine.here)
+        return QStringLiteral("Tab %1: an earlier save of yours came back\nThe sync tool had set "
+                              "it apart when another machine changed the same lines. Both "
+                              "versions are in the memo: the other machine's after the line "
+                              "<<<<<<<, yours after =======, up to >>>>>>>. %2")
+            .arg(tab, todo);
+    return QStringLiteral("Tab %1: %2 changed the same lines\nBoth versions are in the memo: yours "
+                          "after the line <<<<<<<, %2's after =======, up to >>>>>>>. %3")
+        .arg(tab, machine.name, todo);
 }
 
-void SyncCopies::tell(const QString& text) {
-    form_.application().tell(&form_, text, platform::BoxIcon::None, true);
+void SyncCopies::tell(const Told& told) {
+    form_.application().tell(&form_, told.text, platform::BoxIcon::None, true, told.windowsPath);
 }
 
 } // namespace app

@@ -12,20 +12,21 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <vector>
 
 class TForm1;
 
 namespace app {
 
 // A sync tool's conflict copies of the data files, taken in while the program runs: each is
-// merged into its memo (the term list, the settings) as another side, the user is told in a box
-// that does not wait, and the copy is moved out of the data folder into a folder beside the
-// recovery journal. There the newest kKeptCopies, kKeptBytes in all, are kept, and always the
-// newest: the others' text is in the memos already. Only a regular file is read, never through a
-// symbolic link; whatever else bears a copy's name (a link, a FIFO, a folder), and a copy larger
-// than a memo holds, is moved unread into the folder's "unmerged" folder, which keeps everything.
-// While no copy is there, nothing runs; a copy whose file this run cannot read is told once and
-// looked at again when something in the folder changes.
+// merged into its memo (the term list, the settings) as another side, the user is told in a notice
+// that names the machine it came from and does not take the keyboard, and the copy is moved out of
+// the data folder into a folder beside the recovery journal. There the newest kKeptCopies,
+// kKeptBytes in all, are kept, and always the newest: the others' text is in the memos already.
+// Only a regular file is read, never through a symbolic link; whatever else bears a copy's name (a
+// link, a FIFO, a folder), and a copy larger than a memo holds, is moved unread into the folder's
+// "unmerged" folder, which keeps everything. While no copy is there, nothing runs; a copy whose
+// file this run cannot read is told once and looked at again when something in the folder changes.
 class SyncCopies : public QObject {
     Q_OBJECT
 public:
@@ -55,14 +56,21 @@ private:
         Stuck, // looked at again when a folder changes
         Leave, // left where it is for this run
     };
-    Step takeIn(const store::ConflictCopy& copy, QStringList& told);
-    Step setAside(const QString& copyPath, const QString& why, QStringList& told);
-    Step waitForFile(const QString& copyPath, const QString& stored, QStringList& told);
+    // A notice, on the data file it is about: a newer one on the same file replaces it.
+    struct Told {
+        QString windowsPath;
+        QString text;
+    };
+    Step takeIn(const store::ConflictCopy& copy, std::vector<Told>& told);
+    Step setAside(const QString& copyPath, const QString& why, const QString& subject,
+                  std::vector<Told>& told);
+    Step waitForFile(const QString& copyPath, const QString& stored, const QString& subject,
+                     std::vector<Told>& told);
     std::optional<QString> merge(const QString& windowsPath, const QString& copyPath,
                                  const QString& text);
     bool settled(const QString& path);
     bool readableNow(const QString& windowsPath);
-    void tell(const QString& text);
+    void tell(const Told& told);
 
     TForm1& form_;
     QString aside_;

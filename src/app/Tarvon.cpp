@@ -8,6 +8,7 @@
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/TApplication.h"
+#include "store/FreeSpace.h"
 #include "ui/MWform.h"
 
 #include <cstdio>
@@ -61,11 +62,16 @@ int main(int argc, char* argv[]) {
     for (const QString& problem : problems)
         std::fprintf(stderr, "Tarvoner: %s\n", qPrintable(problem));
     // Saves while running go through Ctrl+S, so that they keep its rules and the journal learns
-    // the files' new stamps.
+    // the files' new stamps; a file that cannot be written holds up none of the others, and is
+    // told of in a notice rather than a box.
     std::optional<app::SaveWhileRunning> saveWhileRunning;
     if (options.saveWhileRunning) {
-        saveWhileRunning.emplace([&] { form.SaveNow1->trigger(); });
+        saveWhileRunning.emplace([&] { return form.saveWhileRunning(); });
         saveWhileRunning->setReady([&] { return watch.idle(); });
+        saveWhileRunning->setTell([&](const QString& text) {
+            application.tell(&form, text, platform::BoxIcon::Error, true, QStringLiteral("saving"));
+        });
+        saveWhileRunning->setRoom([&] { return store::roomFor(form.dataFiles()); });
         QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
                          &app::SaveWhileRunning::changed);
     }

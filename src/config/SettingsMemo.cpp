@@ -34,6 +34,16 @@ void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first)
         settings.setText(after);
 }
 
+QString shownSettings(const TForm1& form) {
+    QStringList lines;
+    for (int k = 1; k <= 8; ++k)
+        lines << form.Tabber->pageCaption(k);
+    const platform::TMemo& first = *form.MemA;
+    lines << QString::number(first.color().value) << QString::number(first.fontColor().value)
+          << QString::number(first.fontSize());
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
 namespace {
 
 void showTabNames(TForm1& form, const store::Settings& settings) {

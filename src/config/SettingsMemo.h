@@ -21,6 +21,11 @@ void writeSettingsLine(platform::TMemo& settings, int index, const QString& text
 QString settingsAtEnd(const platform::TMemo& settings, const platform::TMemo& first);
 void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first);
 
+// The settings lines the window shows: the eight tab names, then the first memo's background,
+// text colour and font size. For a settings file start-up never got to read, and that is not
+// there: the close makes it from these, never from the settings memo's placeholder.
+QString shownSettings(const TForm1& form);
+
 // The window takes the settings memo's lines as start-up reads them (see store::readSettings):
 // the first eight name the tabs, lines 8 to 10 give the first memo's background, text colour and
 // font size, the size box shows the size and every other memo takes the first one's. A line 8 to

@@ -3,6 +3,7 @@
 #include "base/ChangedSpan.h"
 #include "platform/TMemo.h"
 
+#include <optional>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -77,25 +78,44 @@ std::vector<Edit> editsBetween(QStringView was, QStringView now) {
     return edits;
 }
 
-// The edit the caret is in, in two where the caret's line comes back once, and only once, in
-// what replaces it: the line stays, and so does the caret in it.
-void keepCaretLine(std::vector<Edit>& edits, QStringView was, qsizetype caret) {
+// The edit the caret is in, or that ends or starts where it stands, in two where the part of the
+// caret's line it replaces comes back in what replaces it: the line stays, and so does the caret
+// in it. Where the same text comes back more than once, the first is taken: a merge keeps this
+// side's lines first, before the other side's. Returns where the caret then stands in the new
+// text: left to the document, a caret at the end of a replaced stretch would move to the end of
+// what replaced it (into the last marker line of a conflict, say). Nothing when the caret's line
+// does not come back, or no edit touches the caret.
+std::optional<qsizetype> keepCaretLine(std::vector<Edit>& edits, QStringView was, qsizetype caret) {
+    qsizetype shift = 0; // what the edits before the caret add to the text before it
     for (auto edit = edits.begin(); edit != edits.end(); ++edit) {
         const qsizetype end = edit->from + edit->length;
-        if (caret <= edit->from || caret >= end)
+        if (caret > end) {
+            shift += edit->replacement.size() - edit->length;
             continue;
+        }
+        if (caret < edit->from)
+            return std::nullopt;
+        if (edit->length == 0) {
+            // Put in where the caret stands: before a caret at the start of its line (the line
+            // moves on with it), after one in the middle or at the end of its text.
+            const bool atLineStart = caret == 0 || was[caret - 1] == u'\n';
+            return caret + shift + (atLineStart ? edit->replacement.size() : 0);
+        }
         const qsizetype lineStart = std::max(was.first(caret).lastIndexOf(u'\n') + 1, edit->from);
         const qsizetype brk = was.indexOf(u'\n', caret);
         const qsizetype lineEnd = std::min(brk < 0 ? was.size() : brk + 1, end);
         const QStringView line = was.sliced(lineStart, lineEnd - lineStart);
         const qsizetype at = edit->replacement.indexOf(line);
-        if (line.isEmpty() || at < 0 || edit->replacement.lastIndexOf(line) != at)
-            return;
+        if (line.isEmpty() || line == u"\n" || at < 0)
+            return std::nullopt;
+        // The stretch before the line becomes what came before it in the replacement.
+        const qsizetype placed = caret + shift + at - (lineStart - edit->from);
         const Edit after{lineEnd, end - lineEnd, edit->replacement.sliced(at + line.size())};
         *edit = {edit->from, lineStart - edit->from, edit->replacement.first(at)};
         edits.insert(edit + 1, after);
-        return;
+        return placed;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,7 +127,9 @@ void replaceAsOneStep(TMemo& memo, const QString& holds, const QString& becomes)
     if (was == now)
         return;
     std::vector<Edit> edits = editsBetween(was, now);
-    keepCaretLine(edits, was, memo.textCursor().position());
+    const bool selection = memo.textCursor().hasSelection();
+    const std::optional<qsizetype> caretAfter =
+        keepCaretLine(edits, was, memo.textCursor().position());
     // The view moves with the caret's line while the caret is in view; otherwise with the lines
     // added or removed above the first line in view.
     QScrollBar* scroll = memo.verticalScrollBar();
@@ -128,6 +150,11 @@ void replaceAsOneStep(TMemo& memo, const QString& holds, const QString& becomes)
         cursor.insertText(edit->replacement.toString());
     }
     cursor.endEditBlock();
+    if (caretAfter && !selection) {
+        QTextCursor caret = memo.textCursor();
+        caret.setPosition(int(*caretAfter));
+        memo.setTextCursor(caret);
+    }
     if (caretInView)
         firstInView += memo.textCursor().blockNumber() - caretLine;
     scroll->setValue(firstInView);

@@ -1,5 +1,7 @@
 #include "platform/TApplication.h"
 
+#include "platform/Notices.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -82,6 +84,10 @@ private:
 
 void showBox(const MessageBoxRequest& request) {
     const auto icon = request.icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    if (request.modeless && request.parent) {
+        NoticeBoard::of(request.parent->window()).show(request);
+        return;
+    }
     if (request.modeless) {
         auto* box =
             new QMessageBox(icon, request.caption, request.text, QMessageBox::Ok, request.parent);
@@ -166,7 +172,8 @@ void TApplication::showError(QWidget* parent, const QString& message) {
     tell(parent, message, BoxIcon::Error, false);
 }
 
-void TApplication::tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless) {
+void TApplication::tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless,
+                        const QString& subject) {
     const QString text = withFullStop(message);
     if (unattended_) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(text));
@@ -174,6 +181,7 @@ void TApplication::tell(QWidget* parent, const QString& message, BoxIcon icon, b
     }
     MessageBoxRequest box{parent, title_, text, icon};
     box.modeless = modeless;
+    box.subject = subject;
     services_.messageBox(box);
 }
 

@@ -32,8 +32,12 @@ struct MessageBoxRequest {
     // nothing (escapeButton is not used), and keys that reach it as it comes up, typing that went
     // on or a key held down, are ignored until it has had the focus for kDeliberatePause.
     bool deliberate = false;
-    // Shown without waiting for it: the program, typing included, goes on while it is up.
+    // Shown without waiting for it, as a notice beside the owner window that never takes the
+    // keyboard (see Notices.h): the program, typing included, goes on while it is up.
     bool modeless = false;
+    // What a modeless notice is about (a data file, say): a newer notice on the same subject
+    // replaces the older one. Empty: the text is its subject.
+    QString subject{};
 };
 
 // The services that cannot work offscreen. A test replaces any of them to see what was asked.
@@ -66,8 +70,10 @@ public:
     // with a full stop appended where it has none. Unattended (ended by a signal or the end of the
     // desktop session) it goes to standard error instead, since nobody may be there to answer it.
     void showError(QWidget* parent, const QString& message);
-    // A notice the same way, with its own icon; a modeless one does not wait to be answered.
-    void tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless);
+    // A notice the same way, with its own icon; a modeless one does not wait to be answered, and
+    // replaces the one before it on the same subject.
+    void tell(QWidget* parent, const QString& message, BoxIcon icon, bool modeless,
+              const QString& subject = QString());
     void setUnattended(bool unattended) { unattended_ = unattended; }
     bool unattended() const { return unattended_; }
 

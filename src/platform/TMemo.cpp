@@ -7,6 +7,7 @@
 #include "platform/WrapLayout.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 
@@ -143,6 +144,18 @@ void TMemo::doSetTextCursor(const QTextCursor& cursor) {
 bool TMemo::event(QEvent* event) {
     if (FoundSelection::actsAtCursor(event->type()))
         found_.show();
+    // Ctrl+Y redoes on every desktop, as it does beside Ctrl+Z in the editors of the system the
+    // program comes from; Qt gives X11 desktops Ctrl+Shift+Z alone (which still works).
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Y &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && !isReadOnly())
+                redo();
+            event->accept();
+            return true;
+        }
+    }
     return QPlainTextEdit::event(event);
 }
 

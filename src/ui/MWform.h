@@ -63,6 +63,12 @@ public:
     platform::TMemo* memoOfPage(int page) const;
 
     platform::TApplication& application() { return app_; }
+
+    // A save while the program runs, for a sync tool to carry the files elsewhere: Ctrl+S's
+    // saves (the journal learns the files' new stamps from it), except that a file that cannot be
+    // written stops none of the others and shows no box. Returns a line for each file that could
+    // not be written, naming it and why; the caller tells the user and tries again.
+    QStringList saveWhileRunning();
     // The data files as this run read and wrote them.
     store::DataFiles& dataFiles() { return files_; }
 
@@ -151,6 +157,9 @@ private:
     void createMenu();
     void bindHandlers();
     void nameControlsForAccessibility();
+    // What the close writes, in its order: the term list, the eight memos, the settings.
+    std::vector<store::DataFiles::EndFile> endFiles();
+    void saveQuietly(QStringList& failures);
 
     // Every handler runs through this guard: an error ends the handler and shows the error box.
     template <class Handler> auto guarded(Handler handler) {
@@ -179,6 +188,8 @@ private:
     store::DataFiles files_;
     // Date and time formats, fixed at start-up (date stamp).
     platform::DateTimeFormats dateFormats_;
+    // Set while saveWhileRunning runs Ctrl+S: where its failures go.
+    QStringList* runningSave_ = nullptr;
     bool terminated_ = false;
     bool shutDownDone_ = false;
     bool shutDownSucceeded_ = false;

@@ -214,15 +214,15 @@ def start_command_platform(desk):
     wayland = dict(desk.env, WAYLAND_DISPLAY="wayland-none")
     del wayland["QT_QPA_PLATFORM"]
 
-    chosen = desk.start([rw.LAUNCHER, rw.EXE], "chosen", cwd=cwd, env=wayland)
+    chosen = rw.start_command(desk, "chosen", cwd=cwd, env=wayland)
     window = rw.wait_minimised(desk, chosen)
     check(environ_of(chosen.pid).get("QT_QPA_PLATFORM") == "xcb", "xcb was not chosen")
     desk.close_window(window)
     rw.wait_exit(chosen, "closed by the window manager")
 
     # The user's own choice, one this desktop cannot see: the program runs without a window here.
-    kept = desk.start([rw.LAUNCHER, rw.EXE], "kept", cwd=cwd,
-                      env=dict(wayland, QT_QPA_PLATFORM="offscreen"))
+    kept = rw.start_command(desk, "kept", cwd=cwd,
+                            env=dict(wayland, QT_QPA_PLATFORM="offscreen"))
     poll(lambda: runs_the_program(kept.pid), "the command to start the program")
     check(environ_of(kept.pid).get("QT_QPA_PLATFORM") == "offscreen",
           f"the platform became {environ_of(kept.pid).get('QT_QPA_PLATFORM')!r}")
@@ -238,7 +238,7 @@ def start_command_platform(desk):
                        os.listdir(os.path.join(root, "platforms")))
                for root in _qt_plugin_roots()):
         bare = {key: value for key, value in wayland.items() if key != "DISPLAY"}
-        missing = desk.start([rw.LAUNCHER, rw.EXE], "missing", cwd=cwd, env=bare)
+        missing = rw.start_command(desk, "missing", cwd=cwd, env=bare)
         try:
             code = missing.wait(timeout=rw.TIMEOUT)
         except Exception:

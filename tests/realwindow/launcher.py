@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The command users start: the first-run set-up of ~/tarvon, the working folder, the program's
-own file name, and XWayland on a Wayland desktop. A stand-in program records how it was started.
+"""The command users start: ~/tarvon made whole (each missing file created, none touched), the
+options handed on, the working folder, the program's own file name, and XWayland on a Wayland
+desktop. A stand-in program records how it was started.
 
 Usage: launcher.py   (TARVONER_START names the launcher)
 """
@@ -15,7 +16,9 @@ import tempfile
 LAUNCHER = os.environ["TARVONER_START"]
 
 STAND_IN = """#!/bin/sh
-{ echo "argv0=$0"; echo "cwd=$PWD"; echo "qpa=${QT_QPA_PLATFORM-<unset>}"; } > "$HOME/started"
+{ echo "argv0=$0"; echo "cwd=$PWD"; echo "qpa=${QT_QPA_PLATFORM-<unset>}";
+  echo "program=${TARVONER_PROGRAM-<unset>}"; echo "args=$#"; n=0
+  for arg in "$@"; do n=$((n + 1)); printf 'arg%d=%s\\n' "$n" "$arg"; done; } > "$HOME/started"
 """
 
 DEFAULTS = {f"Tarvon.rb{k}": b"" for k in range(1, 9)}
@@ -31,21 +34,27 @@ def expect(condition, message):
         failures.append(message)
 
 
-def snapshot(folder):
-    """Every file with its content and modification time."""
+def snapshot(folder, links=False):
+    """Every file with its content and modification time; a symbolic link, when asked, by where
+    it leads."""
     found = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
+        if links and os.path.islink(path):
+            found[name] = (os.readlink(path), os.lstat(path).st_mtime_ns)
+            continue
         with open(path, "rb") as file:
             found[name] = (file.read(), os.stat(path).st_mtime_ns)
     return found
 
 
-def launch(home, program, cwd=None, **extra):
-    """Runs the launcher on an X display unless told otherwise; None leaves a variable unset."""
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": ":5", **extra}
+def launch(home, program, cwd=None, args=(), **extra):
+    """Runs the launcher on an X display unless told otherwise, with the program TARVONER_PROGRAM
+    names (None: the installed one beside the launcher); None leaves a variable unset."""
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": ":5", "TARVONER_PROGRAM": program,
+           **extra}
     env = {key: value for key, value in env.items() if value is not None}
-    done = subprocess.run([LAUNCHER, program], env=env, cwd=cwd or home, capture_output=True,
+    done = subprocess.run([LAUNCHER, *args], env=env, cwd=cwd or home, capture_output=True,
                           timeout=60)
     record = {}
     started = os.path.join(home, "started")
@@ -82,22 +91,83 @@ def main():
     expect(os.path.basename(record.get("argv0", "")) == "tarvoner",
            f"started as {record.get('argv0')}")
     expect(record.get("qpa") == "<unset>", f"platform {record.get('qpa')} without Wayland")
+    expect(record.get("args") == "0", f"started with {record.get('args')} arguments")
+    expect(record.get("program") == "<unset>", "TARVONER_PROGRAM reached the program")
     expect([n for n in os.listdir(home) if n.startswith(".tarvon")] == [],
            "a temporary folder was left behind")
 
-    # An existing folder is used as it is: nothing added, nothing rewritten, even files missing.
+    # Every option reaches the program as it was given, in its order.
+    given = ["--save-while-running", "two words", "", "--", "lib/tarvoner"]
+    done, record = launch(home, program, args=given)
+    expect(done.returncode == 0 and record.get("args") == str(len(given)) and
+           [record.get(f"arg{k + 1}") for k in range(len(given))] == given,
+           f"options {given} arrived as {record}")
+
+    # A folder holding some of the files (a sync tool brought them in, or only made the folder):
+    # each missing one is created as on a first run; the rest keep every byte and their times,
+    # also one named in other letter case and a link that leads nowhere, never followed.
     os.remove(os.path.join(data, "Tarvon.rb5"))
+    os.remove(os.path.join(data, "tarvon.mwt"))
+    os.rename(os.path.join(data, "Tarvon.rb2"), os.path.join(data, "TARVON.RB2"))
+    os.remove(os.path.join(data, "Tarvon.rb3"))
+    os.symlink(os.path.join(root, "nowhere"), os.path.join(data, "Tarvon.rb3"))
     with open(os.path.join(data, "Tarvon.rb1"), "wb") as file:
         file.write(b"my notes\r\n")
-    before = snapshot(data)
+    for name in os.listdir(data):
+        os.utime(os.path.join(data, name), ns=(1_000_000_000, 1_000_000_000),
+                 follow_symlinks=False)
+    before = {name: entry for name, entry in snapshot(data, links=True).items()}
     done, record = launch(home, program)
-    expect(done.returncode == 0 and record.get("cwd") == data, "second start failed")
-    expect(snapshot(data) == before, "the existing folder was changed")
+    expect(done.returncode == 0 and record.get("cwd") == data, f"half-filled: {done.stderr!r}")
+    after = snapshot(data, links=True)
+    expect({name: after.get(name) for name in before} == before,
+           "a file that was there was changed")
+    expect(sorted(set(after) - set(before)) == ["Tarvon.rb5", "tarvon.mwt"],
+           f"created {sorted(set(after) - set(before))}")
+    expect(all(after[name][0] == DEFAULTS[name] for name in ("Tarvon.rb5", "tarvon.mwt")),
+           "a missing file was not created with a first run's content")
+    expect(not os.path.exists(os.path.join(root, "nowhere")), "followed a dangling link")
+
+    # An empty folder, as a sync tool makes it before anything is synced: a first run's files.
+    root, home, program = case("empty folder")
+    data = os.path.join(home, "tarvon")
+    os.mkdir(data)
+    done, record = launch(home, program)
+    expect(done.returncode == 0 and record.get("cwd") == data, f"empty folder: {done.stderr!r}")
+    expect({name: content for name, (content, _) in snapshot(data).items()} == DEFAULTS,
+           f"the empty folder now holds {sorted(os.listdir(data))}")
 
     # A relative program path still works from the new working folder.
     done, record = launch(home, "lib/tarvoner", cwd=root)
     expect(done.returncode == 0 and record.get("argv0") == program,
            f"relative path: {done.stderr!r} {record}")
+
+    # Installed, the command runs the program beside it, under lib/tarvoner.
+    root, home, _ = case("installed")
+    prefix = os.path.join(root, "usr")
+    os.makedirs(os.path.join(prefix, "bin"))
+    os.makedirs(os.path.join(prefix, "lib", "tarvoner"))
+    shutil.copy(LAUNCHER, os.path.join(prefix, "bin", "tarvoner"))
+    installed = os.path.join(prefix, "lib", "tarvoner", "tarvoner")
+    with open(installed, "w") as file:
+        file.write(STAND_IN)
+    os.chmod(installed, 0o755)
+    done = subprocess.run([os.path.join(prefix, "bin", "tarvoner"), "--save-while-running"],
+                          env={"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": ":5"},
+                          cwd=home, capture_output=True, timeout=60)
+    with open(os.path.join(home, "started")) as file:
+        record = dict(line.split("=", 1) for line in file.read().splitlines())
+    expect(done.returncode == 0 and os.path.realpath(record.get("argv0", "")) == installed and
+           record.get("arg1") == "--save-while-running", f"installed: {done.stderr!r} {record}")
+
+    # `make run ARGS=...` hands its options to the command.
+    source = os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER)))
+    made = subprocess.run(["make", "-n", "--no-print-directory", "-C", source, "run",
+                           "ARGS=--save-while-running"],
+                          capture_output=True, text=True, timeout=60)
+    expect(made.stdout.strip().endswith(
+        "TARVONER_PROGRAM=build/release/tarvoner ./scripts/tarvoner-start --save-while-running"),
+        f"make run: {made.stdout!r}")
 
     # On Wayland with XWayland the program runs as an X client, where it can stay on top; a
     # platform the user chose is kept whatever the displays. Qt's Wayland platform is found where

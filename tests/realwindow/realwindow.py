@@ -18,6 +18,7 @@ from desktop import (TIMEOUT, Desktop, Failure, application_of, centre, check,  
                      contrast, descendants, extents, find_node, luminance, poll, refreshed,
                      text_of, write_png)
 from sync_scenarios import SYNC_SCENARIOS  # noqa: E402
+import setup_scenarios  # noqa: E402
 import watch_scenarios  # noqa: E402
 
 EXE = os.environ.get("TARVONER_EXE", "")
@@ -106,6 +107,13 @@ def compare_files(home, expected):
 def start_program(desk, name="tarvoner"):
     """Starts the built program in ~/tarvon, as the launcher does."""
     return desk.start([EXE], name, cwd=os.path.join(desk.home, "tarvon"))
+
+
+def start_command(desk, name, args=(), env=None, cwd=None):
+    """Starts the tarvoner command, as the desktop entry and `make run` do, running the built
+    program with the options given."""
+    env = dict(env or desk.env, TARVONER_PROGRAM=EXE)
+    return desk.start([LAUNCHER, *args], name, cwd=cwd, env=env)
 
 
 def wait_minimised(desk, process):
@@ -419,7 +427,7 @@ def print_memo(desk):
 
 def first_run(desk):
     # A new user: no ~/tarvon. The launcher prepares it; the program starts with no error box.
-    program = desk.start([LAUNCHER, EXE], "launcher")
+    program = start_command(desk, "launcher")
     window = wait_minimised(desk, program)
     check(len(desk.windows_of(program.pid)) == 1, "more than one window: an error box?")
     check(os.path.exists(os.path.join(desk.runtime, "tarvoner-instance-tarvoner.lock")),
@@ -764,6 +772,7 @@ SCENARIOS = {
     "journal_question_stays": journal_question_stays,
 }
 SCENARIOS.update(watch_scenarios.scenarios(sys.modules[__name__]))
+SCENARIOS.update(setup_scenarios.scenarios(sys.modules[__name__]))
 
 
 def main():
@@ -778,7 +787,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     desk = Desktop()
     try:
-        SCENARIOS[sys.argv[1]](desk)
+        if SCENARIOS[sys.argv[1]](desk) == setup_scenarios.SKIPPED:
+            return setup_scenarios.SKIPPED
         print(f"PASS {sys.argv[1]}")
         return 0
     except Exception:

@@ -68,7 +68,9 @@ class Syncthing:
 
     def __init__(self, desk, name):
         self.desk, self.name = desk, name
-        self.home = os.path.join(desk.root, "syncthing")
+        # Where Syncthing keeps its configuration for the user, so that Tarvoner finds there the
+        # names the machines are given.
+        self.home = os.path.join(desk.home, ".local", "state", "syncthing")
         self.folder = os.path.join(desk.home, "tarvon")
         os.makedirs(os.path.join(self.folder, ".stfolder"), exist_ok=True)
         self.env = dict(desk.env, STNODEFAULTFOLDER="1", STNOUPGRADE="1", STNORESTART="1")
@@ -82,6 +84,8 @@ class Syncthing:
 
     def configure(self, peer):
         root = self.tree.getroot()
+        # The machine's own name, as its peer knows it too.
+        root.find("device").set("name", self.name)
         root.find("gui").find("address").text = f"127.0.0.1:{self.gui_port}"
         root.find("gui").find("apikey").text = API_KEY
         options = root.find("options")
@@ -426,6 +430,17 @@ def sync_engine(desk):
                   f"{machine.name}: memo C lost text: {text!r}")
             check("<<<<<<<" in text or ">>>>>>>" in text,
                   f"{machine.name}: the two versions are not marked: {text!r}")
+            # The markers name the tab and, for a sync tool's copy, the machine by its name;
+            # never a device code.
+            codes = [sync.device_id[:7] for sync in (one.sync, other.sync)]
+            check(not any(code in text for code in codes),
+                  f"{machine.name}: memo C names a device by its code: {text!r}")
+            closing = [line for line in text.splitlines() if line.startswith(">>>>>>>")]
+            print(f"{machine.name}: memo C's closing markers: {closing}")
+            named = (">>>>>>> tab C, as typed on one", ">>>>>>> tab C, as typed on two",
+                     ">>>>>>> Tarvon.rb3, as another program saved it")
+            check(all(line in named for line in closing),
+                  f"{machine.name}: a marker names no machine: {closing}")
             check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
             told = machine.dismiss_notices()
             check(told <= 1, f"{machine.name}: {told} boxes")

@@ -167,7 +167,7 @@ def merged_and_conflicting(desk):
     conflict = ("Grüße\n<<<<<<< tab C, as typed here\nmine\n=======\ntheirs\n"
                 ">>>>>>> Tarvon.rb3, as another program saved it\n")
     poll(lambda: memo_text(app, "Memo C") == conflict, "memo C to hold both versions", timeout=5)
-    label = poll(lambda: box_naming(app, ["Tarvon.rb3", "tab C"]), "the box naming tab C")
+    label = poll(lambda: box_naming(app, ["Tarvon.rb3", "Tab C"]), "the box naming tab C")
     # The box, shown without holding up the window, is drawn: its text readable on its own
     # background, not a black hole in a frame.
     x, y, width, height = extents(label)
@@ -176,7 +176,7 @@ def merged_and_conflicting(desk):
         write_png(os.environ["TARVONER_RW_SHOTS"], *shot)
     # The box does not hold up typing.
     rw.type_into_memo(desk, app, "Work", "Memo Work", "!")
-    check(box_naming(app, ["Tarvon.rb3", "tab C"]) is not None, "the box went away")
+    check(box_naming(app, ["Tarvon.rb3", "Tab C"]) is not None, "the box went away")
     close(desk, program, window)
     expected = dict(rw.FIXTURE)
     expected["tarvon/Tarvon.rb1"] = b"from elsewhere\r\nalpha\r\nbeta typed!"
