@@ -1096,18 +1096,22 @@ void cpuMinimised(Rounds& r) {
     idleRounds(r, program);
 }
 
+// What Qt costs to show the time to the second in a label, on the same display: a round of 10 s
+// each.
+std::vector<double> labelClockRounds(Rounds& r) {
+    std::vector<double> labelClock;
+    const Program clock(r.settings(), r.fresh(Data::Empty), true,
+                        QStringLiteral(TARVONER_LABEL_CLOCK));
+    clock.windowId();
+    QTest::qWait(2000);
+    for (int round = 0; round < r.count(); ++round)
+        labelClock.push_back(clock.cpuPercent(10'000, true));
+    return labelClock;
+}
+
 void cpuMemoShown(Rounds& r) {
     const WindowPlaces places(r);
-    // What Qt costs to show the time to the second in a label, on the same display.
-    std::vector<double> labelClock;
-    {
-        const Program clock(r.settings(), r.fresh(Data::Empty), true,
-                            QStringLiteral(TARVONER_LABEL_CLOCK));
-        clock.windowId();
-        QTest::qWait(2000);
-        for (int round = 0; round < r.count(); ++round)
-            labelClock.push_back(clock.cpuPercent(10'000, true));
-    }
+    const std::vector<double> labelClock = labelClockRounds(r);
     const Program program(r.settings(), r.fresh(Data::Small), true);
     const QString window = program.windowId();
     program.settle();
@@ -1154,6 +1158,23 @@ void cpuCaretInParagraph(Rounds& r) {
     const QPoint inMemo = memoPlace(r);
     const std::vector<double> emptyPage = caretIdle(r, Data::Empty, places.tab[1], inMemo);
     caretIdle(r, Data::Paragraph10, places.tab[1], inMemo, emptyPage);
+}
+
+// The caret in memo A (a click into it), then no input: once the caret rests, what is left is the
+// date label's clock, against the bare label clock.
+void cpuCaretResting(Rounds& r) {
+    const WindowPlaces places(r);
+    const QPoint inMemo = memoPlace(r);
+    const std::vector<double> labelClock = labelClockRounds(r);
+    const Program program(r.settings(), r.fresh(Data::Small), true);
+    const QString window = program.windowId();
+    program.settle();
+    program.restore(window);
+    program.click(window, places.tab[1]);
+    program.click(window, inMemo);
+    // Ten seconds from the click, and a second more.
+    QTest::qWait(11'000);
+    idleRounds(r, program, labelClock);
 }
 
 void cpuHelpScrolling(Rounds& r) {
@@ -1270,6 +1291,11 @@ const Figure kFigures[] = {
      "the same keys, 1 MB in short lines", Kind::Milliseconds, 50.0, 900, false, typing1},
     {"typing_paragraph_10mb", "key to paint in a 10 MB one-paragraph memo (median of 20 keys)",
      "the same keys, 10 MB in short lines", Kind::Milliseconds, 200.0, 1800, false, typing10},
+    {"cpu_caret_resting",
+     "CPU with memo page A shown, caret in its memo, 10 s after the last input, program + X "
+     "server",
+     "a bare Qt window whose label shows the time each second", Kind::PercentRatio, 1.2, 300, true,
+     cpuCaretResting},
     {"cpu_help_scrolling", "CPU while the Help page scrolls, program + X server", "one core",
      Kind::Percent, 3.0, 300, true, cpuHelpScrolling},
     {"journal_stall", "longest event-loop stall, 10 MB memo journalled after each of 20 edits",

@@ -41,6 +41,7 @@ TForm1::TForm1(TApplication& application, bool anotherCopyRunning)
         return;
     }
     bindHandlers();
+    caretRest_ = std::make_unique<CaretRest>(app_.services().timer);
     runGuarded(&TForm1::FormCreate);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/TError.h"
+#include "platform/CaretRest.h"
 #include "platform/ControlColor.h"
 #include "platform/logic/LocaleFormats.h"
 #include "platform/TApplication.h"
@@ -24,6 +25,7 @@
 #include "store/DataFiles.h"
 
 #include <array>
+#include <memory>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
@@ -178,6 +180,8 @@ private:
     }
 
     platform::TApplication& app_;
+    // The carets stop blinking a while after the last key or click (see CaretRest).
+    std::unique_ptr<platform::CaretRest> caretRest_;
     platform::TRadioGroup* radioGroup_;
     // Holds the controls the program keeps but never shows (the settings lines, the unused list,
     // the button that stands for "none checked"): a window that is never shown, so that they

@@ -749,7 +749,50 @@ def journal_discard(desk):
     close_and_compare(desk, program, window, expected)
 
 
+def caret_rests(desk):
+    """Ten seconds after the last key the caret stops blinking and stays shown; a key has it
+    blink again."""
+    write_files(desk.home, FIXTURE)
+    program = start_program(desk)
+    window = wait_minimised(desk, program)
+    app, _ = restore(desk, program, window)
+    type_into_memo(desk, app, "Work", "Memo Work", " x")
+    memo = find_node(app, "text", "Memo Work")
+    x, y, width, height = extents(memo)
+
+    def frames(seconds):
+        """The memo's pixels as the screen showed them, about every 0.1 s for `seconds`."""
+        seen = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            _, _, rows = desk.screenshot()
+            seen.append(tuple(tuple(row[x:x + width]) for row in rows[y:y + height]))
+            time.sleep(0.1)
+        return seen
+
+    def dark(frame):
+        return sum(1 for row in frame for pixel in row if luminance(pixel) < 0.2)
+
+    # Just after the last key it blinks: shown and hidden in turn.
+    blinking = set(frames(2.5))
+    check(len(blinking) >= 2, "the caret does not blink after a key")
+    caret_shown = max(blinking, key=dark)
+    last_key = time.monotonic()
+    # Ten seconds after the key it rests, shown: the memo looks the same for seconds on end,
+    # with the caret drawn.
+    time.sleep(max(0.0, last_key + 10.5 - time.monotonic()))
+    resting = set(frames(2.5))
+    check(len(resting) == 1, f"the caret still blinks 10 s after the last key ({len(resting)} looks)")
+    check(resting == {caret_shown}, "the resting caret is not shown")
+    # A key that changes nothing in the text has it blink again.
+    desk.key("End")
+    check(len(set(frames(2.5))) >= 2, "the caret does not blink again after a key")
+    close_and_compare(desk, program, window, {
+        **AFTER_CLOSE, "tarvon/Tarvon.rb1": FIXTURE["tarvon/Tarvon.rb1"] + b" x"})
+
+
 SCENARIOS = {
+    "caret_rests": caret_rests,
     "first_start": first_start,
     "second_copy": second_copy,
     "second_copy_over_shown_window": second_copy_over_shown_window,
