@@ -5,6 +5,7 @@
 #include "app/Recovery.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
+#include "platform/CaretRest.h"
 #include "platform/MemoUpdate.h"
 #include "store/FileStamp.h"
 #include "WindowFixture.h"
@@ -453,8 +454,9 @@ void TestWatch::writerThatStopsHalfwayIsOneSave() {
     QVERIFY2(expected.clean, qPrintable(expected.text));
     QTRY_COMPARE_WITH_TIMEOUT(w.settled([&] { return memo.text(); }), expected.text, kWithin);
     QCOMPARE(int(w.window.recorder.boxes.size()), notices);
-    // Once no version can follow, nothing waits any more.
-    w.window.recorder.advance(app::DataFileWatch::kSoonAfter);
+    // Once no version can follow, nothing waits any more (and the caret has come to rest).
+    w.window.recorder.advance(std::max<std::chrono::milliseconds>(app::DataFileWatch::kSoonAfter,
+                                                                  platform::CaretRest::kRestAfter));
     QVERIFY(!w.window.recorder.timerWaits());
     QTRY_VERIFY(w.watch->idle());
     w.window.close();
