@@ -122,6 +122,8 @@ private:
 
     // A save of data files begins: every change is in the journal before any file has it.
     void journalBeforeSave();
+    // Every change made so far, journalled now; false when this run journals nothing (yet).
+    bool writeEverything();
     // A data file is about to hold these bytes, what a memo's text gives: a part built on its
     // data file notes them, so that a kill after the file is replaced finds the part still fits.
     void fileReplacing(const QString& windowsPath, QByteArrayView bytes);

@@ -355,25 +355,20 @@ void Recovery::apply(const std::vector<Result>& results) {
 }
 
 void Recovery::journalNow() {
-    // What Restore is still putting back is in the memos before anything is written or saved.
-    restoreAll();
-    if (!settled_ || finished_)
-        return;
-    timer_->stop();
-    collect();
-    again_ = false;
-    copyMemos(-1);
-    const std::vector<Write> writes = takeWrites();
-    if (!writes.empty())
-        apply(writeAll(writes));
-    timer_->stop(); // a retry, if any, has no time left to run
+    if (writeEverything())
+        timer_->stop(); // a retry, if any, has no time left to run
 }
 
 void Recovery::journalBeforeSave() {
     // As journalNow, but the run goes on: a write that fails is retried as it would be.
+    writeEverything();
+}
+
+bool Recovery::writeEverything() {
+    // What Restore is still putting back is in the memos before anything is written or saved.
     restoreAll();
     if (!settled_ || finished_)
-        return;
+        return false;
     timer_->stop();
     collect();
     again_ = false;
@@ -381,6 +376,7 @@ void Recovery::journalBeforeSave() {
     const std::vector<Write> writes = takeWrites();
     if (!writes.empty())
         apply(writeAll(writes));
+    return true;
 }
 
 void Recovery::fileReplacing(const QString& windowsPath, QByteArrayView bytes) {

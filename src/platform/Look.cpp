@@ -1,6 +1,7 @@
 #include "platform/Look.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <QToolTip>
 #include <QWidget>
@@ -81,6 +82,20 @@ void setIndicatorColours(QWidget* button, QColor fill, QColor mark) {
     p.setColor(QPalette::Base, fill);
     p.setColor(QPalette::Text, mark);
     button->setPalette(p);
+}
+
+void drawRaisedEdge(QPainter& painter, const QRect& outer, int lightInset) {
+    const QColor light(255, 255, 255), shadow(128, 128, 128), dark(64, 64, 64);
+    const int in = lightInset;
+    painter.setPen(light);
+    painter.drawLine(in, in, outer.width() - 1 - in, in);
+    painter.drawLine(in, in, in, outer.height() - 1 - in);
+    painter.setPen(dark);
+    painter.drawLine(0, outer.height() - 1, outer.width() - 1, outer.height() - 1);
+    painter.drawLine(outer.width() - 1, 0, outer.width() - 1, outer.height() - 1);
+    painter.setPen(shadow);
+    painter.drawLine(1, outer.height() - 2, outer.width() - 2, outer.height() - 2);
+    painter.drawLine(outer.width() - 2, 1, outer.width() - 2, outer.height() - 2);
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace platform {
@@ -18,5 +20,9 @@ void useFixedLook(QWidget* window);
 // A radio button drawn on a dark face: its circle filled with fill and its check drawn in mark,
 // so both stand out from the face whatever the style draws around them.
 void setIndicatorColours(QWidget* button, QColor fill, QColor mark);
+
+// A raised edge around `outer`, as a classic window frame has: light along the top and left
+// `lightInset` pixels in, dark along the bottom and right, and a shadow just inside those.
+void drawRaisedEdge(QPainter& painter, const QRect& outer, int lightInset);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Notices.h"
 
 #include "platform/Fonts.h"
+#include "platform/Look.h"
 
 #include <algorithm>
 #include <QAccessible>
@@ -128,16 +129,7 @@ void Notice::paintEvent(QPaintEvent*) {
     painter.setFont(windowsFont(QStringLiteral("Arial"), 12, true));
     painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, caption_);
     // A raised edge, as the main window's frame has.
-    const QColor light(255, 255, 255), shadow(128, 128, 128), dark(64, 64, 64);
-    painter.setPen(light);
-    painter.drawLine(0, 0, outer.width() - 1, 0);
-    painter.drawLine(0, 0, 0, outer.height() - 1);
-    painter.setPen(dark);
-    painter.drawLine(0, outer.height() - 1, outer.width() - 1, outer.height() - 1);
-    painter.drawLine(outer.width() - 1, 0, outer.width() - 1, outer.height() - 1);
-    painter.setPen(shadow);
-    painter.drawLine(1, outer.height() - 2, outer.width() - 2, outer.height() - 2);
-    painter.drawLine(outer.width() - 2, 1, outer.width() - 2, outer.height() - 2);
+    drawRaisedEdge(painter, outer, 0);
 }
 
 NoticeBoard::NoticeBoard(QWidget* window)

@@ -1,6 +1,7 @@
 #include "platform/TDaruzForm.h"
 
 #include "platform/Fonts.h"
+#include "platform/Look.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -126,18 +127,10 @@ void TDaruzForm::paintEvent(QPaintEvent*) {
     const QRect outer = rect();
     painter.fillRect(outer, palette().color(QPalette::Window));
     // A raised 3 px frame, as a single-border window has.
-    const QColor light(255, 255, 255), face(212, 208, 200), shadow(128, 128, 128), dark(64, 64, 64);
+    const QColor face(212, 208, 200);
     painter.setPen(face);
     painter.drawRect(outer.adjusted(0, 0, -1, -1));
-    painter.setPen(light);
-    painter.drawLine(1, 1, outer.width() - 2, 1);
-    painter.drawLine(1, 1, 1, outer.height() - 2);
-    painter.setPen(dark);
-    painter.drawLine(0, outer.height() - 1, outer.width() - 1, outer.height() - 1);
-    painter.drawLine(outer.width() - 1, 0, outer.width() - 1, outer.height() - 1);
-    painter.setPen(shadow);
-    painter.drawLine(1, outer.height() - 2, outer.width() - 2, outer.height() - 2);
-    painter.drawLine(outer.width() - 2, 1, outer.width() - 2, outer.height() - 2);
+    drawRaisedEdge(painter, outer, 1);
     if (folded_) {
         painter.fillRect(kBorder, kBorder + kCaptionHeight, outer.width() - 2 * kBorder,
                          outer.height() - 2 * kBorder - kCaptionHeight, face);
