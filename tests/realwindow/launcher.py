@@ -8,6 +8,7 @@ Usage: launcher.py   (TARVONER_START names the launcher)
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -165,9 +166,10 @@ def main():
     made = subprocess.run(["make", "-n", "--no-print-directory", "-C", source, "run",
                            "ARGS=--save-while-running"],
                           capture_output=True, text=True, timeout=60)
-    expect(made.stdout.strip().endswith(
-        "TARVONER_PROGRAM=build/release/tarvoner ./scripts/tarvoner-start --save-while-running"),
-        f"make run: {made.stdout!r}")
+    # The build is the preset's (a test run under another preset hands its PRESET on to make).
+    expect(re.search(r"TARVONER_PROGRAM=build/[\w-]+/tarvoner \./scripts/tarvoner-start "
+                     r"--save-while-running$", made.stdout.strip()) is not None,
+           f"make run: {made.stdout!r}")
 
     # On Wayland with XWayland the program runs as an X client, where it can stay on top; a
     # platform the user chose is kept whatever the displays. Qt's Wayland platform is found where
