@@ -66,6 +66,11 @@ void DataFileWatch::settle() {
             waiting = true;
             continue;
         }
+        // Another machine's save waits a moment for its record, which tells what it was made from.
+        if (!files.readyToTake(store::windowsPath(file))) {
+            waiting = true;
+            continue;
+        }
         pending_[i] = false;
         if (const auto change = files.readChange(store::windowsPath(file)))
             take(file, *change);
@@ -89,7 +94,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     const QString fileName =
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
     const QString tab = form_.Tabber->pageCaption(page);
-    if (memo.document()->revision() == synced) {
+    if (memo.document()->revision() == synced && !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.
         platform::replaceAsOneStep(memo, change.base, change.text);
         synced = memo.document()->revision();

@@ -114,8 +114,21 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
                     .arg(copyPath, files.mappedPath(windowsPath));
         return Step::Leave;
     }
-    const QString into = merge(windowsPath, copyPath, store::decodeText(bytes.bytes).text);
+    const store::DataFiles::CopyPlan plan = files.planCopy(windowsPath, bytes.bytes);
+    using Kind = store::DataFiles::CopyPlan::Kind;
+    // Another machine's version, which that machine merges and moves aside.
+    if (plan.kind == Kind::NotOurs)
+        return Step::Done;
     QString reason;
+    if (plan.kind == Kind::AlreadyIn) {
+        // Merged before, here or on another machine: merged again, its lines would come twice.
+        if (store::moveInto(copyPath, aside_, &reason).isEmpty())
+            return Step::Leave;
+        return Step::Done;
+    }
+    const QString into =
+        merge(windowsPath, copyPath, store::decodeText(bytes.bytes).text, plan.base);
+    files.mergedIn(windowsPath, store::FileVersion{{}, bytes.bytes}.checksum());
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
         told << QStringLiteral(
@@ -130,7 +143,7 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
 // Merges a copy's text into what stands for its file; says what it did, as the start of a
 // sentence naming the copy.
 QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
-                          const QString& copyText) {
+                          const QString& copyText, const std::optional<QString>& knownBase) {
     store::DataFiles& files = form_.dataFiles();
     const QString stored = files.mappedPath(windowsPath);
     const QString copyName = QFileInfo(copyPath).fileName();
@@ -141,7 +154,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         for (QString& text : known)
             text = store::joinTerms(store::splitTerms(text));
         const QString base =
-            store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
+            knownBase ? store::joinTerms(store::splitTerms(*knownBase))
+                      : store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
         if (merged != ours)
             setTerms(*form_.combo, merged);
@@ -151,13 +165,16 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
     for (QString& text : known)
         text = base::toCrLf(text);
     const QString theirs = base::toCrLf(copyText);
+    // The version the copy was made from, as the records tell it; else the likeliest one known.
+    const auto baseFor = [&](const QString& ours) {
+        return knownBase ? base::toCrLf(*knownBase) : store::copyBase(ours, theirs, known);
+    };
     if (windowsPath == store::kSettingsFileName) {
         // This run's settings as shut-down would write them, the colours and size included.
         platform::TMemo& settings = *form_.secret;
         const QString held = settings.text();
         const QString ours = config::settingsAtEnd(settings, *form_.MemA);
-        const store::MergedText merged =
-            store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
+        const store::MergedText merged = store::mergeSettings(baseFor(ours), ours, theirs);
         QString failure;
         if (merged.text != ours) {
             // Taken as start-up takes them.
@@ -180,8 +197,8 @@ QString SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
         ++page;
     platform::TMemo& memo = *form_.memoOfPage(page);
     const QString ours = memo.text();
-    const store::MergedText merged = store::mergeText(
-        store::copyBase(ours, theirs, known), ours, theirs, QFileInfo(stored).fileName(), copyName);
+    const store::MergedText merged =
+        store::mergeText(baseFor(ours), ours, theirs, QFileInfo(stored).fileName(), copyName);
     if (merged.text != ours)
         platform::replaceAsOneStep(memo, ours, merged.text);
     const QString tab = form_.Tabber->pageCaption(page);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
@@ -38,7 +39,8 @@ public:
 private:
     enum class Step { Done, Wait, Leave };
     Step takeIn(const store::ConflictCopy& copy, QStringList& told);
-    QString merge(const QString& windowsPath, const QString& copyPath, const QString& text);
+    QString merge(const QString& windowsPath, const QString& copyPath, const QString& text,
+                  const std::optional<QString>& knownBase);
     void tell(const QString& text);
 
     TForm1& form_;

@@ -63,7 +63,9 @@ int main(int argc, char* argv[]) {
     std::optional<app::SaveWhileRunning> saveWhileRunning;
     if (options.saveWhileRunning) {
         saveWhileRunning.emplace([&] { form.SaveNow1->trigger(); });
-        saveWhileRunning->setReady([&] { return watch.idle(); });
+        // Nor while the sync tool brings a file in: its version would race this one.
+        saveWhileRunning->setReady(
+            [&] { return watch.idle() && !form.dataFiles().syncToolWritingAny(); });
         QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
                          &app::SaveWhileRunning::changed);
     }

@@ -5,8 +5,11 @@
 #include "store/FileRead.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
+#include "store/SyncTemp.h"
 
+#include <algorithm>
 #include <future>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,10 +145,33 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
     VersionCheck checked = check(k, path);
     if (checked.result != VersionCheck::Result::Other)
         return std::nullopt;
-    QString base = decodeText(found->second.version.bytes).text;
+    QByteArray baseBytes = found->second.version.bytes;
+    bool concurrent = false;
+    if (history_) {
+        const QByteArray known = found->second.version.checksum();
+        const QByteArray incoming = checked.now.checksum();
+        const Lineage lineage = history_->lineage(path);
+        // A version made beside the one this run knows, not from it, is merged from the one both
+        // were made from: from the one this run knows, its new text would take back what only
+        // this run's version has.
+        if (!lineage.contains(incoming, known)) {
+            std::vector<QByteArray> ours = madeFrom(k);
+            if (const auto base = history_->baseOf(lineage, ours, incoming);
+                base && *base != baseBytes) {
+                baseBytes = *base;
+                concurrent = true;
+            }
+        }
+        // What the memo holds was made from the version known until now, or is merged with it
+        // from their common base: a copy of it is in already. Not so for a save the records do
+        // not know, merged from the version known.
+        if (lineage.knows(incoming))
+            mergedIn(windowsPath, known);
+    }
+    QString base = decodeText(baseBytes).text;
     try {
         QString text = take(k, std::move(checked.now));
-        return Change{std::move(base), std::move(text)};
+        return Change{std::move(base), std::move(text), concurrent};
     } catch (const base::TError&) {
         return std::nullopt;
     }
@@ -180,6 +206,83 @@ DataFiles::EndSave DataFiles::besideOnce(const QString& windowsPath, const QStri
         return {Outcome::SetAsideFailed, attempted, changedElsewhere};
     beside_[k] = {aside, stampOf(aside), hash};
     return {Outcome::SetAside, aside, changedElsewhere};
+}
+
+std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
+    std::vector<QByteArray> from;
+    if (const auto found = known_.find(key);
+        found != known_.end() && found->second.version.stamp.exists)
+        from.push_back(found->second.version.checksum());
+    if (const auto merged = mergedIn_.find(key); merged != mergedIn_.end())
+        for (const QByteArray& version : merged->second)
+            if (std::find(from.begin(), from.end(), version) == from.end())
+                from.push_back(version);
+    return from;
+}
+
+void DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes) {
+    if (!history_)
+        return;
+    history_->willWrite(path, FileVersion{{}, bytes}.checksum(), bytes, madeFrom(key));
+    mergedIn_.erase(key);
+}
+
+void DataFiles::mergedIn(const QString& windowsPath, const QByteArray& checksum) {
+    std::vector<QByteArray>& merged = mergedIn_[key(mappedPath(windowsPath))];
+    if (std::find(merged.begin(), merged.end(), checksum) == merged.end())
+        merged.push_back(checksum);
+}
+
+bool DataFiles::readyToTake(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!history_ || !known_.contains(k) || !history_->shared(path)) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
+    if (read.status != FileBytes::Status::Read) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    const QByteArray version = FileVersion{{}, read.bytes}.checksum();
+    if (version == known_[k].version.checksum() || history_->lineage(path).knows(version)) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto [entry, added] = unknownSince_.try_emplace(k, version, now);
+    if (!added && entry->second.first != version)
+        entry->second = {version, now};
+    // Not told of by any record in time: another program's save, taken as such.
+    return now - entry->second.second >= kRecordWaitMs;
+}
+
+bool DataFiles::syncToolWritingAny() const {
+    return std::any_of(known_.begin(), known_.end(),
+                       [](const auto& entry) { return syncToolWriting(entry.first); });
+}
+
+DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteArray& copyBytes) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!history_ || !known_.contains(k))
+        return {};
+    const QByteArray copy = FileVersion{{}, copyBytes}.checksum();
+    history_->saw(copy, copyBytes);
+    const Lineage lineage = history_->lineage(path);
+    const std::vector<QByteArray> ours = madeFrom(k);
+    if (std::find(ours.begin(), ours.end(), copy) != ours.end() || lineage.containsAny(ours, copy))
+        return {CopyPlan::Kind::AlreadyIn, std::nullopt};
+    // The machine whose save lost to another's makes the copy of its own version: it holds that
+    // version's text and merges it, once; every other machine leaves the copy to it.
+    const QString maker = lineage.maker(copy);
+    if (!maker.isEmpty() && maker != history_->machine())
+        return {CopyPlan::Kind::NotOurs, std::nullopt};
+    const std::optional<QByteArray> base = history_->baseOf(lineage, ours, copy);
+    if (!base)
+        return {};
+    return {CopyPlan::Kind::Merge, decodeText(*base).text};
 }
 
 QString DataFiles::key(const QString& mapped) {
@@ -244,6 +347,8 @@ QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLf
     const std::size_t textHash = qHash(decoded.text);
     const std::size_t crLfHash =
         crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
+    if (history_)
+        history_->saw(FileVersion{version.stamp, bytes}.checksum(), bytes);
     know(key, Known{decoded.encoding, decoded.byteOrderMark, FileVersion{version.stamp, bytes}, 0,
                     textHash, crLfHash, 0});
     return std::move(decoded.text);
@@ -273,6 +378,7 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
     bool damaged = false;
     FileStamp stamp;
+    recordWrite(k, path, encoded.bytes);
     if (!saveFile(path, encoded.bytes, steps_, &damaged, &stamp))
         throw cannotCreate(path, damaged);
     know(k, written(was, encoded, stamp, qHash(text)));
@@ -376,6 +482,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             done.push_back({Outcome::LeftAsItWas, QString()});
             continue;
         }
+        recordWrite(job.key, job.path, job.encoded.bytes);
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
         know(job.key, written(job.was, job.encoded, job.save->written(), job.textHash));

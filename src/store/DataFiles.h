@@ -5,10 +5,12 @@
 #include "store/FileVersion.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
+#include "store/VersionHistory.h"
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -51,11 +53,42 @@ public:
     // with that new text. Nothing when the stamp is the same, the file was never read or
     // written, or it cannot be read now (gone, no regular file, too large): then everything stays
     // as it was.
+    // With a history kept (see keepHistory), the base is the version both the new text and
+    // this run's were made from, as the machines' records tell it; `concurrent` says that is not
+    // the text this run last knew: the new text was made beside it, not from it, and is merged
+    // with it even where the memo is unchanged.
     struct Change {
         QString base;
         QString text;
+        bool concurrent = false;
     };
     std::optional<Change> readChange(const QString& windowsPath);
+
+    // Keeps every version read or written in the history, and records each save's own version
+    // and the ones it was made from beside the file.
+    void keepHistory(std::shared_ptr<VersionHistory> history) { history_ = std::move(history); }
+    // Whether a changed file may be taken in now: a version another machine saved is told of in
+    // that machine's record, which a sync tool may bring a moment after the file. While the
+    // records do not know the version yet, this says no for up to kRecordWait.
+    bool readyToTake(const QString& windowsPath);
+    static constexpr qint64 kRecordWaitMs = 3000;
+    // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
+    bool syncToolWritingAny() const;
+
+    // What a conflict copy of a file is to this run, by its bytes.
+    struct CopyPlan {
+        enum class Kind {
+            Merge,     // to be merged: from `base` when the records know it
+            AlreadyIn, // already in what this run holds or in the file's version: moved aside
+            NotOurs,   // another machine saved it and merges it: left for that machine
+        };
+        Kind kind = Kind::Merge;
+        std::optional<QString> base;
+    };
+    CopyPlan planCopy(const QString& windowsPath, const QByteArray& copyBytes);
+    // A version was merged into the text this run holds for the file: the next save records it
+    // as one the save was made from.
+    void mergedIn(const QString& windowsPath, const QByteArray& checksum);
 
     // The texts this run read or wrote for the file, newest first: the one it last read or wrote,
     // then up to kEarlierKept before it, each of at most kEarlierBytes (a memo kept short, as
@@ -183,8 +216,17 @@ private:
     // A file read or written anew; what it held before is kept among its earlier texts.
     void know(const QString& key, Known known);
 
+    // The versions the next save of a file is made from, and puts in the record.
+    std::vector<QByteArray> madeFrom(const QString& key) const;
+    void recordWrite(const QString& key, const QString& path, const QByteArray& bytes);
+
     std::map<QString, Known> known_;
     std::map<QString, std::deque<QByteArray>> earlier_;
+    std::shared_ptr<VersionHistory> history_;
+    // By file: what was merged into the text this run holds since its last save.
+    std::map<QString, std::vector<QByteArray>> mergedIn_;
+    // By file: a version the records did not know yet, and since when.
+    std::map<QString, std::pair<QByteArray, qint64>> unknownSince_;
     qsizetype capacity_;
     SaveSteps steps_ = runSaveStep;
 };
