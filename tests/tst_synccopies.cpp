@@ -5,6 +5,7 @@
 #include "app/SyncCopies.h"
 #include "WindowFixture.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using testing::FileSet;
@@ -58,6 +59,7 @@ private slots:
     void termsAndSettings();
     void copyAtStartKeepsBoth();
     void unreadFileLeavesItsCopy();
+    void copyOfAStoppedRunMergedFromItsBase();
 };
 
 void SyncCopiesTest::bothEditsMerged_data() {
@@ -191,6 +193,44 @@ void SyncCopiesTest::unreadFileLeavesItsCopy() {
     QVERIFY(copies.copies.idle());
     QCOMPARE(readBytes(copy), QByteArray("theirs"));
     QCOMPARE(run.recorder.boxes.size(), std::size_t(0));
+}
+
+// This machine saved and was closed; another machine's version, made from the same text, took the
+// file's place, and this machine's save became the copy. The next start merges the copy from the
+// text both were made from, which only this machine's state folder still has: both edits, no
+// marks. Merged and saved, the copy is never merged again.
+void SyncCopiesTest::copyOfAStoppedRunMergedFromItsBase() {
+    Window run(files(), {.shown = true});
+    TForm1& f = *run.form;
+    typeAtLineEnd(*f.MemB, 0, " here");
+    QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
+    run.close();
+    const QString file = run.path(memoFileName(2));
+    const QByteArray ours = readBytes(file);
+    const QByteArray theirs = "one\r\ntwo\r\nthree\r\nfour there\r\nfive\r\n";
+    const auto sum = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    };
+    writeBytes(run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions",
+               "Tarvon.rb2 " + sum(theirs) + " " + sum(kLines) + "\n");
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    QVERIFY(QFile::rename(file, copy));
+    writeBytes(file, theirs);
+    run.start();
+    Copies copies(run);
+    copies.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    const QString both = "one here\r\ntwo\r\nthree\r\nfour there\r\nfive\r\n";
+    QCOMPARE(run.form->MemB->text(), both);
+    QTest::keyClick(run.form->MemB, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(file), both.toUtf8());
+    // The same copy once more, as the sync tool may bring it from another machine.
+    run.restart();
+    Copies again(run);
+    writeBytes(copy, ours);
+    again.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(run.form->MemB->text(), both);
 }
 
 QTEST_MAIN(SyncCopiesTest)
