@@ -346,8 +346,10 @@ void StoreVersions::copyMergedOnceByItsMaker() {
         QVERIFY(machine->on().readChange(kMemo));
         QCOMPARE(machine->on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
     }
-    // A copy made by no machine's save (another program's) is merged as before.
-    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge);
+    // A copy no record tells of waits a moment for one, then is merged as another program's.
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge,
+                              int(DataFiles::kRecordWaitMs) * 3);
 }
 
 // A run ended before its copy came: the next run merges it from the version its save was made

@@ -119,6 +119,8 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     // Another machine's version, which that machine merges and moves aside.
     if (plan.kind == Kind::NotOurs)
         return Step::Done;
+    if (plan.kind == Kind::Wait)
+        return Step::Wait;
     QString reason;
     if (plan.kind == Kind::AlreadyIn) {
         // Merged before, here or on another machine: merged again, its lines would come twice.

@@ -276,6 +276,13 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
         return {CopyPlan::Kind::AlreadyIn, std::nullopt};
     // The machine whose save lost to another's makes the copy of its own version: it holds that
     // version's text and merges it, once; every other machine leaves the copy to it.
+    // Who made it is told by that machine's record, which may come a moment after the copy.
+    if (!lineage.knows(copy) && history_->shared(path)) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
+        if (now - seen.first->second.second < kRecordWaitMs)
+            return {CopyPlan::Kind::Wait, std::nullopt};
+    }
     const QString maker = lineage.maker(copy);
     if (!maker.isEmpty() && maker != history_->machine())
         return {CopyPlan::Kind::NotOurs, std::nullopt};

@@ -81,6 +81,7 @@ public:
             Merge,     // to be merged: from `base` when the records know it
             AlreadyIn, // already in what this run holds or in the file's version: moved aside
             NotOurs,   // another machine saved it and merges it: left for that machine
+            Wait,      // the records do not know it yet, and one may come (see readyToTake)
         };
         Kind kind = Kind::Merge;
         std::optional<QString> base;
