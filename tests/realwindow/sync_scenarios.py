@@ -525,7 +525,7 @@ def start_three(machines):
     for machine in machines:
         poll(lambda: machine.sync.get("/rest/system/status").get("myID"),
              f"{machine.name}: the engine's API", timeout=60, interval=0.5)
-        machine.sync.create_folder(machines)
+        machine.sync.create_folder([member.sync for member in machines])
 
 
 def settled_all(machines, what, timeout=150):
@@ -554,8 +554,12 @@ def check_bursts(machine, typed):
           f"{machine.name}: marker lines in memo B: {lines!r}")
     for name, bursts in typed.items():
         line = lines[OWN_LINE[name]]
-        want = MEMO_LINES[OWN_LINE[name]] + "".join(bursts)
-        check(line == want, f"{machine.name}: the line of {name} is {line!r}, not {want!r}")
+        # Once a line wraps, End puts the caret at the end of its first row: later bursts go in
+        # there, so their order tells nothing; each is there once.
+        words = line.split(" ")
+        check(words[0] == MEMO_LINES[OWN_LINE[name]] and
+              sorted(words[1:]) == sorted(burst.strip() for burst in bursts),
+              f"{machine.name}: the line of {name} is {line!r}; typed {''.join(bursts)!r}")
     check(len(lines) == len(MEMO_LINES) + 1, f"{machine.name}: memo B has {len(lines)} lines")
 
 
