@@ -74,6 +74,9 @@ def read_files(home):
     found = {}
     folder = os.path.join(home, "tarvon")
     for name in sorted(os.listdir(folder)):
+        # The machine's own record of the versions it saved is checked where machines share it.
+        if name.startswith(".tarvoner-") and name.endswith(".versions"):
+            continue
         with open(os.path.join(folder, name), "rb") as file:
             found["tarvon/" + name] = file.read()
     return found
@@ -84,9 +87,6 @@ def read_files_except(home, skipped):
     found = {}
     folder = os.path.join(home, "tarvon")
     for name in sorted(os.listdir(folder)):
-        # The machine's own record of the versions it saved is checked where machines share it.
-        if name.startswith(".tarvoner-") and name.endswith(".versions"):
-            continue
         if "tarvon/" + name not in skipped:
             with open(os.path.join(folder, name), "rb") as file:
                 found["tarvon/" + name] = file.read()

@@ -563,6 +563,21 @@ def check_bursts(machine, typed):
     check(len(lines) == len(MEMO_LINES) + 1, f"{machine.name}: memo B has {len(lines)} lines")
 
 
+def arrived(machine, typed, timeout=60):
+    """check_bursts, once a save still held back by a file being taken in has come: the folders
+    agree while a machine's last bursts wait in its memo."""
+    def holds():
+        try:
+            check_bursts(machine, typed)
+            return True
+        except Failure:
+            return None
+    try:
+        poll(holds, f"{machine.name}: every burst", timeout=timeout, interval=1)
+    except Failure:
+        check_bursts(machine, typed)
+
+
 def deferred_pulls(machines):
     """How often an engine found a file changed under it and put its pull off."""
     return sum(machine.desk.log(f"st-{machine.name}").count("modified but not rescanned")
@@ -605,7 +620,7 @@ def sync_three_machines(desk):
             time.sleep(max(0.0, BURST_EVERY - (time.monotonic() - began)))
         settled_all(machines, "the three machines to settle after typing")
         for machine in machines:
-            check_bursts(machine, typed)
+            arrived(machine, typed)
         print(f"step 1: {rounds} bursts each, all once; engines put a pull off "
               f"{deferred_pulls(machines)} times; done at {time.monotonic() - started:.1f} s")
 
@@ -621,7 +636,7 @@ def sync_three_machines(desk):
         three.sync.start()
         settled_all(machines, "the three machines to settle once the third is back")
         for machine in machines:
-            check_bursts(machine, typed)
+            arrived(machine, typed)
             check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
         print(f"step 2: ten saves offline, none lost; done at {time.monotonic() - started:.1f} s")
 
