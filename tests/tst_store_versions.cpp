@@ -55,14 +55,21 @@ struct Machine {
     std::unique_ptr<DataFiles> files;
 };
 
-// What a sync tool does: one file, or every machine's record, carried from one folder to another.
+// What a sync tool does: one file, or a machine's record, carried from one folder to another.
 void carry(const Machine& from, const Machine& to, const QString& name = "Tarvon.rb1") {
     writeBytes(to.path(name), readBytes(from.path(name)));
 }
+// A machine's own record: the newest of it is in its own folder, and only that is carried.
 void carryRecords(const Machine& from, const Machine& to) {
-    for (const QString& name :
-         QDir(from.home + "/tarvon").entryList({".tarvoner-*"}, QDir::Files | QDir::Hidden))
-        carry(from, to, name);
+    carry(from, to, store::recordFileName(from.history->machine()));
+}
+// Machines that share their folders: each one's record, made at its first read, is in every
+// other's folder (a sync tool carried it). Only from then on is anything of the history kept.
+void meet(std::initializer_list<const Machine*> machines) {
+    for (const Machine* from : machines)
+        for (const Machine* to : machines)
+            if (from != to)
+                carryRecords(*from, *to);
 }
 
 // "B:A C:A D:B,C": each version with the ones it was made from.
@@ -99,6 +106,7 @@ private slots:
     void copyMergedOnceByItsMaker();
     void copyLeftByAStoppedRunHasItsBase();
     void offlineSavesKeepTheirBase();
+    void historyOnlyOnceShared();
 
 private:
     testing::TempHome home_;
@@ -249,6 +257,7 @@ void StoreVersions::concurrentSaveMergedFromWhereBothStarted() {
     writeBytes(b.path(), kStart);
     a.on().read(kMemo);
     b.on().read(kMemo);
+    meet({&a, &b});
     const QString oursText = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
     const QString theirsText = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n";
     a.on().write(kMemo, oursText);
@@ -274,6 +283,7 @@ void StoreVersions::recordLateIsWaitedFor() {
     writeBytes(b.path(), kStart);
     a.on().read(kMemo);
     b.on().read(kMemo);
+    meet({&a, &b});
     b.on().write(kMemo, "one\r\n");
     carryRecords(b, a);
     b.on().write(kMemo, "one b\r\n");
@@ -303,9 +313,12 @@ void StoreVersions::anotherProgramsSaveMergedFromTheVersionKnown() {
 
 // The sync tool puts back a version this machine's own is made from: nothing of it is new.
 void StoreVersions::olderVersionBackChangesNothing() {
-    Machine a(home_.path(), "a4");
+    Machine a(home_.path(), "a4"), b(home_.path(), "b4");
     writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
     a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
     a.on().write(kMemo, "one a\r\n");
     writeBytes(a.path(), kStart);
     const auto change = a.on().readChange(kMemo);
@@ -323,6 +336,7 @@ void StoreVersions::copyMergedOnceByItsMaker() {
         writeBytes(machine->path(), kStart);
         machine->on().read(kMemo);
     }
+    meet({&a, &b, &c});
     const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
     a.on().write(kMemo, QString::fromUtf8(lost));
     b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
@@ -360,6 +374,7 @@ void StoreVersions::copyLeftByAStoppedRunHasItsBase() {
     writeBytes(b.path(), kStart);
     a.on().read(kMemo);
     b.on().read(kMemo);
+    meet({&a, &b});
     const QByteArray lost = "one\r\ntwo a\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
     a.on().write(kMemo, QString::fromUtf8(lost));
     b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive b\r\nsix\r\n");
@@ -386,6 +401,7 @@ void StoreVersions::offlineSavesKeepTheirBase() {
     writeBytes(b.path(), kStart);
     a.on().read(kMemo);
     b.on().read(kMemo);
+    meet({&a, &b});
     QString ours = QString::fromUtf8(kStart);
     for (int i = 1; i <= 10; ++i) {
         ours = QString::fromUtf8(kStart).replace("one", QStringLiteral("one%1").arg(i));
@@ -399,6 +415,38 @@ void StoreVersions::offlineSavesKeepTheirBase() {
     QCOMPARE(change->base, QString::fromUtf8(kStart));
     QCOMPARE(store::mergeText(change->base, ours, change->text, "", "").text,
              QString("one10\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n"));
+}
+
+// A folder nobody else has keeps no history: no version in the state folder, no entry in the
+// record, which stays empty for another machine to find. Once another machine's record is there,
+// the version this run knows then is kept, and a concurrent save is merged from it.
+void StoreVersions::historyOnlyOnceShared() {
+    Machine a(home_.path(), "a8"), b(home_.path(), "b8");
+    writeBytes(a.path(), kStart);
+    a.on().read(kMemo);
+    const QString versions = a.home + "/state/versions";
+    const QString record = a.path(store::recordFileName(a.history->machine()));
+    a.on().write(kMemo, QString::fromUtf8(kStart).replace("six", "six a"));
+    QVERIFY(a.on().readyToTake(kMemo));
+    QCOMPARE(QDir(versions).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(readBytes(record), QByteArray());
+    // b joins: both start from what a saved alone.
+    const QByteArray started = readBytes(a.path());
+    writeBytes(b.path(), started);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    a.on().write(kMemo, QString::fromUtf8(started).replace("one", "one a"));
+    QCOMPARE(store::parseRecord(readBytes(record)).size(), std::size_t(1));
+    QVERIFY(a.history->store().has(sum(started)));
+    const QString theirs = QString::fromUtf8(started).replace("three", "three b");
+    b.on().write(kMemo, theirs);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QVERIFY(change->concurrent);
+    QCOMPARE(change->base, QString::fromUtf8(started));
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

@@ -201,6 +201,10 @@ void SyncCopiesTest::unreadFileLeavesItsCopy() {
 // marks. Merged and saved, the copy is never merged again.
 void SyncCopiesTest::copyOfAStoppedRunMergedFromItsBase() {
     Window run(files(), {.shown = true});
+    // The other machine shares the folder from the start: its record is there.
+    const QString other = run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions";
+    writeBytes(other, "");
+    run.restart();
     TForm1& f = *run.form;
     typeAtLineEnd(*f.MemB, 0, " here");
     QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
@@ -211,8 +215,7 @@ void SyncCopiesTest::copyOfAStoppedRunMergedFromItsBase() {
     const auto sum = [](const QByteArray& bytes) {
         return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
     };
-    writeBytes(run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions",
-               "Tarvon.rb2 " + sum(theirs) + " " + sum(kLines) + "\n");
+    writeBytes(other, "Tarvon.rb2 " + sum(theirs) + " " + sum(kLines) + "\n");
     const QString copy = copyPath(run, "Tarvon", ".rb2");
     QVERIFY(QFile::rename(file, copy));
     writeBytes(file, theirs);

@@ -40,7 +40,14 @@ DataFiles::Known DataFiles::written(const Known& was, const EncodedText& encoded
                  0,
                  textHash,
                  textHash,
-                 textHash};
+                 textHash,
+                 {}};
+}
+
+const QByteArray& DataFiles::Known::checksum() const {
+    if (sha1.isEmpty())
+        sha1 = version.checksum();
+    return sha1;
 }
 
 bool DataFiles::Known::holds(const QString& text) const {
@@ -147,8 +154,8 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         return std::nullopt;
     QByteArray baseBytes = found->second.version.bytes;
     bool concurrent = false;
-    if (history_) {
-        const QByteArray known = found->second.version.checksum();
+    if (historyOn(path)) {
+        const QByteArray known = found->second.checksum();
         const QByteArray incoming = checked.now.checksum();
         const Lineage lineage = history_->lineage(path);
         // A version made beside the one this run knows, not from it, is merged from the one both
@@ -170,7 +177,7 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
     }
     QString base = decodeText(baseBytes).text;
     try {
-        QString text = take(k, std::move(checked.now));
+        QString text = take(k, path, std::move(checked.now));
         return Change{std::move(base), std::move(text), concurrent};
     } catch (const base::TError&) {
         return std::nullopt;
@@ -212,7 +219,7 @@ std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
     std::vector<QByteArray> from;
     if (const auto found = known_.find(key);
         found != known_.end() && found->second.version.stamp.exists)
-        from.push_back(found->second.version.checksum());
+        from.push_back(found->second.checksum());
     if (const auto merged = mergedIn_.find(key); merged != mergedIn_.end())
         for (const QByteArray& version : merged->second)
             if (std::find(from.begin(), from.end(), version) == from.end())
@@ -220,11 +227,27 @@ std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
     return from;
 }
 
-void DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes) {
+bool DataFiles::historyOn(const QString& path, bool lookAgain) {
     if (!history_)
-        return;
-    history_->willWrite(path, FileVersion{{}, bytes}.checksum(), bytes, madeFrom(key));
+        return false;
+    bool became = false;
+    const bool on = lookAgain || !history_->looked(path) ? history_->shares(path, &became)
+                                                         : history_->sharedAsLooked(path);
+    if (became)
+        for (const auto& [key, known] : known_)
+            history_->saw(known.checksum(), known.version.bytes);
+    return on;
+}
+
+QByteArray DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
+                                  QByteArray checksum) {
+    if (!historyOn(path))
+        return {};
+    if (checksum.isEmpty())
+        checksum = FileVersion{{}, bytes}.checksum();
+    history_->willWrite(path, checksum, bytes, madeFrom(key));
     mergedIn_.erase(key);
+    return checksum;
 }
 
 void DataFiles::mergedIn(const QString& windowsPath, const QByteArray& checksum) {
@@ -236,17 +259,30 @@ void DataFiles::mergedIn(const QString& windowsPath, const QByteArray& checksum)
 bool DataFiles::readyToTake(const QString& windowsPath) {
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
-    if (!history_ || !known_.contains(k) || !history_->shared(path)) {
+    const auto found = known_.find(k);
+    if (found == known_.end() || !historyOn(path)) {
         unknownSince_.erase(k);
         return true;
     }
-    const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
-    if (read.status != FileBytes::Status::Read) {
+    // The version known, by its stamp: nothing new to wait for.
+    const FileStamp stamp = stampOf(path);
+    if (found->second.version.stamp.exists && stamp == found->second.version.stamp) {
         unknownSince_.erase(k);
         return true;
     }
-    const QByteArray version = FileVersion{{}, read.bytes}.checksum();
-    if (version == known_[k].version.checksum() || history_->lineage(path).knows(version)) {
+    // Read once for each stamp it has, however many times it is asked.
+    auto& looked = lastLooked_[k];
+    if (!stamp.exists || !(looked.first == stamp) || looked.second.isEmpty()) {
+        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
+        if (read.status != FileBytes::Status::Read) {
+            lastLooked_.erase(k);
+            unknownSince_.erase(k);
+            return true;
+        }
+        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
+    }
+    const QByteArray version = looked.second;
+    if (version == found->second.checksum() || history_->lineage(path).knows(version)) {
         unknownSince_.erase(k);
         return true;
     }
@@ -266,7 +302,7 @@ bool DataFiles::syncToolWritingAny() const {
 DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteArray& copyBytes) {
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
-    if (!history_ || !known_.contains(k))
+    if (!known_.contains(k) || !historyOn(path))
         return {};
     const QByteArray copy = FileVersion{{}, copyBytes}.checksum();
     history_->saw(copy, copyBytes);
@@ -277,7 +313,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     // The machine whose save lost to another's makes the copy of its own version: it holds that
     // version's text and merges it, once; every other machine leaves the copy to it.
     // Who made it is told by that machine's record, which may come a moment after the copy.
-    if (!lineage.knows(copy) && history_->shared(path)) {
+    if (!lineage.knows(copy)) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
         if (now - seen.first->second.second < kRecordWaitMs)
@@ -338,10 +374,11 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
-    return take(key(path), FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
+    return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
 }
 
-QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLfLengthOut) {
+QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
+                        qsizetype* crLfLengthOut) {
     const QByteArray bytes = std::move(version.bytes);
     DecodedText decoded = decodeText(bytes);
     const qsizetype crLfLength = base::crLfLength(decoded.text);
@@ -354,10 +391,18 @@ QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLf
     const std::size_t textHash = qHash(decoded.text);
     const std::size_t crLfHash =
         crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
-    if (history_)
-        history_->saw(FileVersion{version.stamp, bytes}.checksum(), bytes);
-    know(key, Known{decoded.encoding, decoded.byteOrderMark, FileVersion{version.stamp, bytes}, 0,
-                    textHash, crLfHash, 0});
+    Known known{decoded.encoding,
+                decoded.byteOrderMark,
+                FileVersion{version.stamp, bytes},
+                0,
+                textHash,
+                crLfHash,
+                0,
+                {}};
+    // Start-up reads look at the folder once, not at each file.
+    if (historyOn(path, false))
+        history_->saw(known.checksum(), bytes);
+    know(key, std::move(known));
     return std::move(decoded.text);
 }
 
@@ -385,10 +430,11 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     const EncodedText encoded = encodeText(text, was.encoding, was.byteOrderMark);
     bool damaged = false;
     FileStamp stamp;
-    recordWrite(k, path, encoded.bytes);
+    QByteArray checksum = recordWrite(k, path, encoded.bytes);
     if (!saveFile(path, encoded.bytes, steps_, &damaged, &stamp))
         throw cannotCreate(path, damaged);
     know(k, written(was, encoded, stamp, qHash(text)));
+    known_[k].sha1 = std::move(checksum);
 }
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
@@ -435,6 +481,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         std::unique_ptr<PendingSave> save; // for a file that is written
         EncodedText encoded;
         std::size_t textHash = 0;
+        bool history = false; // kept for the file: its checksum is taken with the rest
+        QByteArray checksum;
         std::future<void> prepared; // last, so that it is waited for before the rest goes
     };
     std::vector<Job> jobs(files.size());
@@ -445,6 +493,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         if (job.unchanged)
             return;
         job.encoded = encodeText(made, job.was.encoding, job.was.byteOrderMark);
+        if (job.history)
+            job.checksum = FileVersion{{}, job.encoded.bytes}.checksum();
         job.save->prepare(job.encoded.bytes);
     };
     std::set<QString> keys;
@@ -461,6 +511,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             continue;
         job.known = exists && known_.contains(job.key);
         job.save = std::make_unique<PendingSave>(job.path, steps_);
+        job.history = historyOn(job.path);
         // Two names for one file: the second save starts from what the first one left.
         if (keys.insert(job.key).second) {
             job.was = known_.contains(job.key) ? known_[job.key] : Known{};
@@ -489,10 +540,11 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             done.push_back({Outcome::LeftAsItWas, QString()});
             continue;
         }
-        recordWrite(job.key, job.path, job.encoded.bytes);
+        QByteArray checksum = recordWrite(job.key, job.path, job.encoded.bytes, job.checksum);
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
         know(job.key, written(job.was, job.encoded, job.save->written(), job.textHash));
+        known_[job.key].sha1 = std::move(checksum);
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

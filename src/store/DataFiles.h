@@ -185,6 +185,9 @@ private:
         std::size_t textHash = 0;
         std::size_t crLfHash = 0;
         std::size_t asWrittenHash = 0; // see alsoHolds
+        // version.checksum(), once asked for: while a folder is shared (see historyOn).
+        mutable QByteArray sha1;
+        const QByteArray& checksum() const;
         // version.bytes, the file's bytes as read or written, are shared with nothing: the base
         // of a merge. They cost as much memory again as the file is long, less than the text
         // they decode to.
@@ -193,7 +196,8 @@ private:
     // read, and the length of the text once its line ends are CR LF.
     QString read(const QString& windowsPath, qsizetype& crLfLength);
     // A version read from the file becomes the one known; its text, as read gives it.
-    QString take(const QString& key, FileVersion version, qsizetype* crLfLength = nullptr);
+    QString take(const QString& key, const QString& path, FileVersion version,
+                 qsizetype* crLfLength = nullptr);
     static QString key(const QString& mapped);
     static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);
@@ -217,9 +221,16 @@ private:
     // A file read or written anew; what it held before is kept among its earlier texts.
     void know(const QString& key, Known known);
 
+    // Whether the history is kept for the file at `path`: another machine shares its folder. The
+    // folder is looked at again when `lookAgain`, else only the first time. When it has just come
+    // to be shared, the versions this run knows are kept, for the merges to come to start from.
+    bool historyOn(const QString& path, bool lookAgain = true);
     // The versions the next save of a file is made from, and puts in the record.
     std::vector<QByteArray> madeFrom(const QString& key) const;
-    void recordWrite(const QString& key, const QString& path, const QByteArray& bytes);
+    // Records a save about to be written, of `checksum` when known; returns the checksum, empty
+    // when no history is kept for the file.
+    QByteArray recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
+                           QByteArray checksum = {});
 
     std::map<QString, Known> known_;
     std::map<QString, std::deque<QByteArray>> earlier_;
@@ -228,6 +239,8 @@ private:
     std::map<QString, std::vector<QByteArray>> mergedIn_;
     // By file: a version the records did not know yet, and since when.
     std::map<QString, std::pair<QByteArray, qint64>> unknownSince_;
+    // By file: the stamp and checksum of what readyToTake last read there.
+    std::map<QString, std::pair<FileStamp, QByteArray>> lastLooked_;
     qsizetype capacity_;
     SaveSteps steps_ = runSaveStep;
 };

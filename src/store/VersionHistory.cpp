@@ -7,28 +7,83 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace store {
 
 VersionHistory::VersionHistory(const QString& stateFolder)
     : store_(stateFolder + QStringLiteral("/versions"))
-    , machine_(machineId(stateFolder)) {
-    store_.prune(QDateTime::currentDateTime());
+    , machine_(machineId(stateFolder)) {}
+
+VersionHistory::~VersionHistory() {
+    for (std::future<bool>& writing : writing_)
+        writing.wait();
+}
+
+void VersionHistory::keep(const QByteArray& checksum, const QByteArray& bytes) {
+    if (!std::exchange(pruned_, true))
+        store_.prune(QDateTime::currentDateTime());
+    std::erase_if(writing_, [](const std::future<bool>& writing) {
+        return writing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (bytes.size() <= kKeptInBackground) {
+        store_.keep(checksum, bytes);
+        return;
+    }
+    // The bytes are shared, not copied: the thread only reads them.
+    writing_.push_back(std::async(std::launch::async, [store = store_, checksum, bytes] {
+        return store.keep(checksum, bytes);
+    }));
 }
 
 void VersionHistory::saw(const QByteArray& checksum, const QByteArray& bytes) {
-    store_.keep(checksum, bytes);
+    keep(checksum, bytes);
 }
 
 VersionHistory::Folder& VersionHistory::folderOf(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    Folder& found = folders_[folder];
+    return folders_[QFileInfo(path).absolutePath()];
+}
+
+bool VersionHistory::looked(const QString& path) {
+    return folderOf(path).looked;
+}
+
+bool VersionHistory::shares(const QString& path, bool* became) {
+    const QString folderPath = QFileInfo(path).absolutePath();
+    Folder& folder = folders_[folderPath];
+    const QDir dir(folderPath);
+    bool others = false;
+    bool own = false;
+    for (const QString& name :
+         dir.entryList({QStringLiteral(".tarvoner-*.versions")}, QDir::Files | QDir::Hidden)) {
+        const QString machine = recordMachine(name);
+        own = own || machine == machine_;
+        others = others || (!machine.isEmpty() && machine != machine_);
+    }
+    // The others learn of this machine by its record, made at once, and empty until a save is
+    // recorded in it: nothing of it needs to last a crash.
+    if (!own && !folder.looked && dir.exists()) {
+        QFile record(dir.filePath(recordFileName(machine_)));
+        if (record.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            record.close();
+    }
+    folder.looked = true;
+    if (became)
+        *became = others && !folder.shared;
+    folder.shared = others;
+    return others;
+}
+
+VersionHistory::Folder& VersionHistory::ownRead(const QString& path) {
+    Folder& found = folderOf(path);
     if (!found.read) {
         found.read = true;
         // An earlier run's entries go on.
-        const FileBytes own =
-            readRegularFile(folder + QLatin1Char('/') + recordFileName(machine_), 1024 * 1024);
+        const FileBytes own = readRegularFile(QFileInfo(path).absolutePath() + QLatin1Char('/') +
+                                                  recordFileName(machine_),
+                                              1024 * 1024);
         if (own.status == FileBytes::Status::Read)
             found.own = parseRecord(own.bytes);
     }
@@ -37,8 +92,8 @@ VersionHistory::Folder& VersionHistory::folderOf(const QString& path) {
 
 void VersionHistory::willWrite(const QString& path, const QByteArray& checksum,
                                const QByteArray& bytes, const std::vector<QByteArray>& parents) {
-    store_.keep(checksum, bytes);
-    Folder& folder = folderOf(path);
+    keep(checksum, bytes);
+    Folder& folder = ownRead(path);
     const QFileInfo file(path);
     addEntry(folder.own, {file.fileName(), checksum, parents}, kEntriesKept);
     saveFile(file.absolutePath() + QLatin1Char('/') + recordFileName(machine_),
@@ -46,7 +101,7 @@ void VersionHistory::willWrite(const QString& path, const QByteArray& checksum,
 }
 
 Lineage VersionHistory::lineage(const QString& path) {
-    Folder& folder = folderOf(path);
+    Folder& folder = ownRead(path);
     const QDir dir(QFileInfo(path).absolutePath());
     // Records are read again only once their stamp moved.
     std::map<QString, std::pair<FileStamp, std::vector<RecordEntry>>> others;
@@ -74,11 +129,6 @@ Lineage VersionHistory::lineage(const QString& path) {
         for (const RecordEntry& entry : record.second)
             lineage.add(entry, machine);
     return lineage;
-}
-
-bool VersionHistory::shared(const QString& path) {
-    lineage(path);
-    return !folderOf(path).others.empty();
 }
 
 std::optional<QByteArray> VersionHistory::baseOf(const Lineage& lineage,

@@ -1,13 +1,13 @@
 #include "store/VersionStore.h"
 
 #include "store/FileRead.h"
-#include "store/SafeSave.h"
 
 #include <algorithm>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <vector>
 
 namespace store {
@@ -29,7 +29,21 @@ bool VersionStore::keep(const QByteArray& checksum, const QByteArray& bytes) con
     if (!QDir().mkpath(folder_))
         return false;
     QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return createNewFile(path, bytes) || QFileInfo::exists(path);
+    // Written beside and renamed, so that a version under its name is whole, but never flushed
+    // to disk: the store is a cache. A version a crash takes only leaves a later merge to start
+    // from the likeliest base, as it would without the store; no text is lost with it.
+    const QString temp =
+        path + QStringLiteral(".%1.part")
+                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (written && QFile::rename(temp, path))
+        return true;
+    QFile::remove(temp);
+    return QFileInfo::exists(path);
 }
 
 std::optional<QByteArray> VersionStore::find(const QByteArray& checksum) const {
