@@ -107,6 +107,9 @@ private slots:
     void copyLeftByAStoppedRunHasItsBase();
     void offlineSavesKeepTheirBase();
     void historyOnlyOnceShared();
+    void copyInByItsText_data();
+    void copyInByItsText();
+    void copyMergedElsewhereUnrecordedMovedAside();
 
 private:
     testing::TempHome home_;
@@ -447,6 +450,46 @@ void StoreVersions::historyOnlyOnceShared() {
     QVERIFY(change);
     QVERIFY(change->concurrent);
     QCOMPARE(change->base, QString::fromUtf8(started));
+}
+
+void StoreVersions::copyInByItsText_data() {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<bool>("in");
+    const QByteArray both = "one a\r\ntwo\r\nthree b\r\n";
+    QTest::newRow("its change is there") << both << QByteArray("one a\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("the base itself") << both << QByteArray("one\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("a change not there") << both << QByteArray("one\r\ntwo c\r\nthree\r\n") << false;
+    QTest::newRow("the same line otherwise")
+        << both << QByteArray("one c\r\ntwo\r\nthree\r\n") << false;
+    QTest::newRow("a line it removed, still there")
+        << both << QByteArray("one\r\nthree\r\n") << false;
+}
+
+void StoreVersions::copyInByItsText() {
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, in);
+    QCOMPARE(store::copyIsIn("one\r\ntwo\r\nthree\r\n", version, copy), in);
+}
+
+// a's save lost and became a copy; b took a's text in by hand, as it were, in a save that no
+// record ties to a's version. The copy, a's to merge, holds nothing b lacks: b moves it aside at
+// once instead of leaving it to a, which may never come to it.
+void StoreVersions::copyMergedElsewhereUnrecordedMovedAside() {
+    Machine a(home_.path(), "a9"), b(home_.path(), "b9");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    carryRecords(a, b);
+    using Kind = DataFiles::CopyPlan::Kind;
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.on().write(kMemo, "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

@@ -32,6 +32,8 @@ SyncCopies::SyncCopies(TForm1& form, QString asideFolder)
     , aside_(std::move(asideFolder)) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &SyncCopies::look);
+    later_.setSingleShot(true);
+    connect(&later_, &QTimer::timeout, this, &SyncCopies::look);
     connect(&watch_, &platform::FileWatch::touched, this, [this] {
         if (!retry_.isActive())
             retry_.start(0);
@@ -57,6 +59,7 @@ void SyncCopies::look() {
     }
     QStringList told;
     bool waiting = false;
+    bool later = false;
     QSet<QString> present;
     for (const auto& [folder, names] : byFolder) {
         for (const store::ConflictCopy& copy : store::findConflictCopies(folder, names)) {
@@ -66,6 +69,8 @@ void SyncCopies::look() {
             const Step step = takeIn(copy, told);
             if (step == Step::Wait)
                 waiting = true;
+            else if (step == Step::Later)
+                later = true;
             else if (step == Step::Leave)
                 left_ << copy.path;
         }
@@ -75,6 +80,8 @@ void SyncCopies::look() {
         tell(told.join(QStringLiteral("\n\n")));
     if (waiting)
         retry_.start(int(kSettleTime.count()) / 2);
+    if (later && !later_.isActive())
+        later_.start(kLaterTime);
 }
 
 SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList& told) {
@@ -116,9 +123,10 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, QStringList
     }
     const store::DataFiles::CopyPlan plan = files.planCopy(windowsPath, bytes.bytes);
     using Kind = store::DataFiles::CopyPlan::Kind;
-    // Another machine's version, which that machine merges and moves aside.
+    // Another machine's version, which that machine merges and moves aside; looked at again
+    // until it is gone, or in what this run holds, or left too long.
     if (plan.kind == Kind::NotOurs)
-        return Step::Done;
+        return Step::Later;
     if (plan.kind == Kind::Wait)
         return Step::Wait;
     QString reason;

@@ -37,7 +37,7 @@ public:
     bool idle() const { return !retry_.isActive(); }
 
 private:
-    enum class Step { Done, Wait, Leave };
+    enum class Step { Done, Wait, Later, Leave };
     Step takeIn(const store::ConflictCopy& copy, QStringList& told);
     QString merge(const QString& windowsPath, const QString& copyPath, const QString& text,
                   const std::optional<QString>& knownBase);
@@ -47,6 +47,10 @@ private:
     QString aside_;
     platform::FileWatch watch_;
     QTimer retry_;
+    // Looks again for a copy left to the machine that made it, which nothing here may touch
+    // meanwhile; no copy waits for this one (see idle).
+    QTimer later_;
+    static constexpr std::chrono::milliseconds kLaterTime{2000};
     struct Seen {
         store::FileStamp stamp;
         QElapsedTimer since;

@@ -6,6 +6,7 @@
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
 #include "store/SyncTemp.h"
+#include "store/TextMerge.h"
 
 #include <algorithm>
 #include <future>
@@ -319,13 +320,34 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
         if (now - seen.first->second.second < kRecordWaitMs)
             return {CopyPlan::Kind::Wait, std::nullopt};
     }
-    const QString maker = lineage.maker(copy);
-    if (!maker.isEmpty() && maker != history_->machine())
-        return {CopyPlan::Kind::NotOurs, std::nullopt};
     const std::optional<QByteArray> base = history_->baseOf(lineage, ours, copy);
+    // In the version this run knows by its text: merged here or elsewhere into what came since,
+    // though no record says so (a merge that left the memo as the file was is not saved, and so
+    // not recorded). Merged again, nothing would change.
+    if (base && copyIsIn(*base, known_[k].version.bytes, copyBytes)) {
+        copyWaits_.erase(copy);
+        return {CopyPlan::Kind::AlreadyIn, std::nullopt};
+    }
+    const QString maker = lineage.maker(copy);
+    if (!maker.isEmpty() && maker != history_->machine()) {
+        // Left to its maker a while; one that does not merge it meanwhile (stopped, or cut off)
+        // leaves it to this machine, as the copy must not stay.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 since = copyWaits_.try_emplace(copy, now).first->second;
+        if (now - since < kMakerWaitMs)
+            return {CopyPlan::Kind::NotOurs, std::nullopt};
+    }
+    copyWaits_.erase(copy);
     if (!base)
         return {};
     return {CopyPlan::Kind::Merge, decodeText(*base).text};
+}
+
+bool copyIsIn(const QByteArray& base, const QByteArray& version, const QByteArray& copy) {
+    const QString text = decodeText(version).text;
+    const MergedText merged =
+        mergeText(decodeText(base).text, text, decodeText(copy).text, QString(), QString());
+    return !merged.conflicts && merged.text == text;
 }
 
 QString DataFiles::key(const QString& mapped) {

@@ -26,6 +26,10 @@ inline constexpr qsizetype kMemoCapacity = qsizetype(100) * 1024 * 1024;
 // The data files of one run. Remembers how each file was read (its encoding, a byte-order mark),
 // so that it is written back the same way, and which files were read at all, so that a file this
 // run never read is not written over with content that never came from it.
+// A conflict copy made from `base` holds nothing that `version` lacks: merged into it, from that
+// base, it leaves it as it is.
+bool copyIsIn(const QByteArray& base, const QByteArray& version, const QByteArray& copy);
+
 class DataFiles {
 public:
     explicit DataFiles(qsizetype capacity = kMemoCapacity)
@@ -80,13 +84,14 @@ public:
         enum class Kind {
             Merge,     // to be merged: from `base` when the records know it
             AlreadyIn, // already in what this run holds or in the file's version: moved aside
-            NotOurs,   // another machine saved it and merges it: left for that machine
+            NotOurs,   // another machine saved it and merges it: left to it, kMakerWaitMs
             Wait,      // the records do not know it yet, and one may come (see readyToTake)
         };
         Kind kind = Kind::Merge;
         std::optional<QString> base;
     };
     CopyPlan planCopy(const QString& windowsPath, const QByteArray& copyBytes);
+    static constexpr qint64 kMakerWaitMs = 20000;
     // A version was merged into the text this run holds for the file: the next save records it
     // as one the save was made from.
     void mergedIn(const QString& windowsPath, const QByteArray& checksum);
@@ -239,6 +244,8 @@ private:
     std::map<QString, std::vector<QByteArray>> mergedIn_;
     // By file: a version the records did not know yet, and since when.
     std::map<QString, std::pair<QByteArray, qint64>> unknownSince_;
+    // By copy checksum: since when a copy is left to its maker.
+    std::map<QByteArray, qint64> copyWaits_;
     // By file: the stamp and checksum of what readyToTake last read there.
     std::map<QString, std::pair<FileStamp, QByteArray>> lastLooked_;
     qsizetype capacity_;

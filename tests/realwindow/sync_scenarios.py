@@ -346,6 +346,19 @@ class Machine:
             if self.own_desk:
                 self.desk.close()
 
+    def print_state(self):
+        """What a failure is to be read from: memo B as shown and as saved, the copies, the
+        records."""
+        try:
+            print(f"---- {self.name}: memo B shown {self.memo_text('B')!r}", file=sys.stderr)
+        except Exception as error:  # the program may be gone
+            print(f"---- {self.name}: memo B not read: {error!r}", file=sys.stderr)
+        for name in sorted(os.listdir(self.folder)):
+            if name.startswith("Tarvon.") and name.endswith(".rb2") or ".versions" in name:
+                with open(os.path.join(self.folder, name), "rb") as file:
+                    print(f"---- {self.name}: {name}: {file.read()!r}", file=sys.stderr)
+        print(f"---- {self.name}: aside {self.sync_copies_aside()}", file=sys.stderr)
+
     def print_logs(self):
         for name in sorted(os.listdir(self.desk.logs)):
             print(f"---- {self.name}: {name}\n{self.desk.log(name[:-4])}", file=sys.stderr)
@@ -652,6 +665,8 @@ def sync_three_machines(desk):
     except BaseException:
         for machine in machines[1:]:
             machine.print_logs()
+        for machine in machines:
+            machine.print_state()
         raise
     finally:
         for machine in reversed(machines):
