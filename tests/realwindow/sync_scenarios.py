@@ -524,6 +524,11 @@ def sync_engine(desk):
 MEMO_LINES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
 OWN_LINE = {"one": 0, "two": 4, "three": 8}  # each machine types on a line of its own
 BURST_EVERY = 5.0
+# One character a burst: the lines stay shorter than the memo is wide, so that Down goes from line
+# to line (a wrapped line above takes a Down for each of its rows, and the burst would land on
+# another machine's line).
+STEP_ONE_MARKS = "abcdefghijklmnopqrstuvwxyz0123456789"
+STEP_TWO_MARKS = "ABCDEFGHIJ"
 
 
 def start_three(machines):
@@ -617,6 +622,8 @@ def sync_three_machines(desk):
         poll(lambda: all_in_sync(machines), "the three folders in sync", timeout=90, interval=0.5)
         for machine in machines:
             machine.start_program()
+            machine.desk.run(["wmctrl", "-i", "-r", machine.window, "-b",
+                              "add,maximized_vert,maximized_horz"])
             machine.show_tab("B")
         print(f"set up in {time.monotonic() - started:.1f} s")
 
@@ -625,7 +632,7 @@ def sync_three_machines(desk):
         rounds = int(os.environ.get("TARVONER_SYNC_ROUNDS", "24"))
         for burst in range(rounds):
             began = time.monotonic()
-            texts = {machine.name: f" {machine.name[0]}{burst}" for machine in machines}
+            texts = {machine.name: f" {STEP_ONE_MARKS[burst]}" for machine in machines}
             at_once(*[lambda machine=machine: machine.type_at_line_end(
                 "B", OWN_LINE[machine.name], texts[machine.name]) for machine in machines])
             for machine in machines:
@@ -640,7 +647,7 @@ def sync_three_machines(desk):
         # 2. The third machine cut off for ten saves while the first types too.
         three.sync.stop()
         for burst in range(10):
-            texts = {"three": f" off{burst}", "one": f" on{burst}"}
+            texts = {"three": f" {STEP_TWO_MARKS[burst]}", "one": f" {STEP_TWO_MARKS[burst]}"}
             at_once(lambda: three.type_at_line_end("B", OWN_LINE["three"], texts["three"]),
                     lambda: one.type_at_line_end("B", OWN_LINE["one"], texts["one"]))
             typed["three"].append(texts["three"])
