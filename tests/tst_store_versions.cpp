@@ -110,6 +110,7 @@ private slots:
     void copyInByItsText_data();
     void copyInByItsText();
     void copyMergedElsewhereUnrecordedMovedAside();
+    void mergedSinceIsInTheBase();
 
 private:
     testing::TempHome home_;
@@ -490,6 +491,40 @@ void StoreVersions::copyMergedElsewhereUnrecordedMovedAside() {
     QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
     b.on().write(kMemo, "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
     QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
+}
+
+// a's save lost to b's; a merged b's into its memo and typed on. b merged a's lost save too and
+// saved that. Taken in at a, b's save is merged from both versions a's memo was made from
+// together: from b's alone, a's own line would look changed on both sides.
+void StoreVersions::mergedSinceIsInTheBase() {
+    Machine a(home_.path(), "a10"), b(home_.path(), "b10");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one p\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n");
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    QVERIFY(a.on().readChange(kMemo));
+    const QString both = "one p\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n";
+    carryRecords(a, b);
+    b.on().mergedIn(kMemo, sum(lost));
+    const QString theirs = "one p\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n";
+    b.on().write(kMemo, theirs);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QCOMPARE(change->base, both);
+    const QString ours = "one p q\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n";
+    const store::MergedText merged = store::mergeText(change->base, ours, change->text, "", "");
+    QVERIFY(!merged.conflicts);
+    QCOMPARE(merged.text, QString("one p q\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n"));
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

@@ -162,7 +162,12 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         // A version made beside the one this run knows, not from it, is merged from the one both
         // were made from: from the one this run knows, its new text would take back what only
         // this run's version has.
-        if (!lineage.contains(incoming, known)) {
+        // So is one made from this run's version and from those merged into the memo since:
+        // it is merged from all of them together, as the memo holds them, not from this run's
+        // alone, which would make the lines they changed look changed on both sides.
+        const auto merged = mergedIn_.find(k);
+        const bool mergedSince = merged != mergedIn_.end() && !merged->second.empty();
+        if (mergedSince || !lineage.contains(incoming, known)) {
             std::vector<QByteArray> ours = madeFrom(k);
             if (const auto base = history_->baseOf(lineage, ours, incoming);
                 base && *base != baseBytes) {
