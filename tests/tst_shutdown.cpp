@@ -1,5 +1,6 @@
 // Shut-down on the real window: the four saves in order, each an error stop, and files that this
 // run never read left as they were, with what was typed in their place set aside beside them.
+#include "store/MachineRecord.h"
 #include "WindowFixture.h"
 
 #include <QtTest>
@@ -183,7 +184,10 @@ void ShutDown::failedStepStopsTheSaves() {
     FileSet expected = files;
     expected[memoFileName(2)] = "edited";
     QCOMPARE(differences(run.home, expected), QString());
-    QCOMPARE(QDir(run.home.dataFolder()).entryList(QDir::Files | QDir::Hidden).size(), 9);
+    // Beside the files, only this machine's record of the versions it saved.
+    QStringList left = QDir(run.home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
+    left.removeIf([](const QString& name) { return !store::recordMachine(name).isEmpty(); });
+    QCOMPARE(left.size(), 9);
 }
 
 // A missing term file stops start-up before any memo is loaded: the stored memos and settings are

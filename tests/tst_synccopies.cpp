@@ -10,6 +10,7 @@
 #include "WindowFixture.h"
 
 #include <fcntl.h>
+#include <QCryptographicHash>
 #include <QtTest>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -126,6 +127,7 @@ private slots:
     void tooLargeMovedUnmerged();
     void asideKeepsTheLastFew_data();
     void asideKeepsTheLastFew();
+    void copyOfAStoppedRunMergedFromItsBase();
 };
 
 void SyncCopiesTest::bothEditsMerged_data() {
@@ -636,6 +638,50 @@ void SyncCopiesTest::asideKeepsTheLastFew() {
     QCOMPARE(readBytes(run.path("secret.txt")), secret);
     for (const QString& other : others)
         QCOMPARE(QFileInfo(other).size(), 30 * 1024 * 1024);
+}
+
+// This machine saved and was closed; another machine's version, made from the same text, took the
+// file's place, and this machine's save became the copy. The next start merges the copy from the
+// text both were made from, which only this machine's state folder still has: both edits, no
+// marks. Merged and saved, the copy is never merged again.
+void SyncCopiesTest::copyOfAStoppedRunMergedFromItsBase() {
+    Window run(files(), {.shown = true});
+    // The other machine shares the folder from the start: its record is there.
+    const QString other = run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions";
+    writeBytes(other, "");
+    run.restart();
+    TForm1& f = *run.form;
+    typeAtLineEnd(*f.MemB, 0, " here");
+    QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
+    run.close();
+    const QString file = run.path(memoFileName(2));
+    const QByteArray ours = readBytes(file);
+    const QByteArray theirs = "one\r\ntwo\r\nthree\r\nfour there\r\nfive\r\n";
+    const auto sum = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    };
+    writeBytes(other, "Tarvon.rb2 " + sum(theirs) + " " + sum(kLines) + "\n");
+    const QString copy = copyPath(run, "Tarvon", ".rb2");
+    QVERIFY(QFile::rename(file, copy));
+    writeBytes(file, theirs);
+    run.start();
+    const QString both = "one here\r\ntwo\r\nthree\r\nfour there\r\nfive\r\n";
+    {
+        // Gone before the window it works on, as main has it.
+        Copies copies(run);
+        copies.copies.start();
+        QTRY_VERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(run.form->MemB->text(), both);
+        QTest::keyClick(run.form->MemB, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(file), both.toUtf8());
+    }
+    // The same copy once more, as the sync tool may bring it from another machine.
+    run.restart();
+    Copies again(run);
+    writeBytes(copy, ours);
+    again.copies.start();
+    QTRY_VERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(run.form->MemB->text(), both);
 }
 
 QTEST_MAIN(SyncCopiesTest)

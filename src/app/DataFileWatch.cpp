@@ -66,6 +66,11 @@ void DataFileWatch::settle() {
             waiting = true;
             continue;
         }
+        // Another machine's save waits a moment for its record, which tells what it was made from.
+        if (!files.readyToTake(store::windowsPath(file))) {
+            waiting = true;
+            continue;
+        }
         pending_[i] = false;
         if (const auto change = files.readChange(store::windowsPath(file)))
             take(file, *change);
@@ -98,7 +103,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     // soon, and nothing was written to the file between.
     const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
                          qHash(change.base) == last->fileHash;
-    if (!follows && memo.document()->revision() == synced) {
+    if (!follows && memo.document()->revision() == synced && !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.
         last.reset();
         platform::replaceAsOneStep(memo, change.base, change.text);

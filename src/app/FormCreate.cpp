@@ -1,6 +1,7 @@
 #include "app/DataFileControls.h"
 #include "base/FreedMemory.h"
 #include "config/SettingsMemo.h"
+#include "store/Journal.h"
 #include "ui/MWform.h"
 
 using namespace platform;
@@ -18,6 +19,9 @@ int centredLeft(int outerWidth, const QWidget* control) {
 } // namespace
 
 void TForm1::FormCreate() {
+    // Every version read or written from here on is kept, and each save tells the other machines
+    // what it was made from.
+    files_.keepHistory(std::make_shared<store::VersionHistory>(store::Journal::defaultFolder()));
     // Before anything is read, what saves cut off by a kill left beside the data files goes; only
     // the first copy gets here.
     files_.removeStaleSaves(store::kTermFileName);

@@ -34,6 +34,8 @@ SyncCopies::SyncCopies(TForm1& form, QString asideFolder, qsizetype capacity)
     , capacity_(capacity) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &SyncCopies::look);
+    later_.setSingleShot(true);
+    connect(&later_, &QTimer::timeout, this, &SyncCopies::look);
     connect(&watch_, &platform::FileWatch::touched, this, [this] {
         if (!retry_.isActive())
             retry_.start(0);
@@ -61,6 +63,7 @@ void SyncCopies::look() {
     }
     std::vector<Told> told;
     bool waiting = false;
+    bool later = false;
     present_.clear();
     moved_.clear();
     for (const auto& [folder, names] : byFolder) {
@@ -71,6 +74,8 @@ void SyncCopies::look() {
             const Step step = takeIn(copy, told);
             if (step == Step::Wait)
                 waiting = true;
+            else if (step == Step::Later)
+                later = true;
             else if (step == Step::Leave)
                 left_ << copy.path;
         }
@@ -85,6 +90,8 @@ void SyncCopies::look() {
         tell(notice);
     if (waiting)
         retry_.start(int(kSettleTime.count()) / 2);
+    if (later && !later_.isActive())
+        later_.start(kLaterTime);
 }
 
 // The path's stamp has stayed the same for kSettleTime.
@@ -185,13 +192,31 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector
     const QString text = store::decodeText(bytes.bytes).text;
     if (base::crLfLength(text) > capacity_)
         return setAside(copyPath, tooLarge, subject, told);
-    const std::optional<QString> into = merge(windowsPath, copyPath, text);
+    const store::DataFiles::CopyPlan plan = files.planCopy(windowsPath, bytes.bytes);
+    using Kind = store::DataFiles::CopyPlan::Kind;
+    // Another machine's version, which that machine merges and moves aside; looked at again
+    // until it is gone, or in what this run holds, or left too long.
+    if (plan.kind == Kind::NotOurs)
+        return Step::Later;
+    if (plan.kind == Kind::Wait)
+        return Step::Wait;
+    if (plan.kind == Kind::AlreadyIn) {
+        // Merged before, here or on another machine: merged again, its lines would come twice.
+        QString reason;
+        const QString moved = store::moveInto(copyPath, aside_, &reason);
+        if (moved.isEmpty())
+            return Step::Leave;
+        moved_ << moved;
+        return Step::Done;
+    }
+    const std::optional<QString> into = merge(windowsPath, copyPath, text, plan.base);
     if (!into)
         return setAside(copyPath,
                         QStringLiteral("Merged with what this run holds, %1 would make more than a "
                                        "memo can hold, so nothing was merged from it")
                             .arg(copyName),
                         subject, told);
+    files.mergedIn(windowsPath, store::FileVersion{{}, bytes.bytes}.checksum());
     QString reason;
     const QString moved = store::moveInto(copyPath, aside_, &reason);
     if (moved.isEmpty()) {
@@ -241,7 +266,8 @@ SyncCopies::Step SyncCopies::waitForFile(const QString& copyPath, const QString&
 // the copy held nothing new). Nothing, and nothing merged, when the merged text would be more
 // than a memo holds: the file could not be read again.
 std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QString& copyPath,
-                                         const QString& copyText) {
+                                         const QString& copyText,
+                                         const std::optional<QString>& knownBase) {
     store::DataFiles& files = form_.dataFiles();
     const QString copyName = QFileInfo(copyPath).fileName();
     QStringList known = files.knownTexts(windowsPath);
@@ -251,7 +277,8 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
         for (QString& text : known)
             text = store::joinTerms(store::splitTerms(text));
         const QString base =
-            store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
+            knownBase ? store::joinTerms(store::splitTerms(*knownBase))
+                      : store::copyBase(store::joinTerms(ours), store::joinTerms(theirs), known);
         const QStringList merged = store::mergeTerms(store::splitTerms(base), ours, theirs);
         if (store::joinTerms(merged).size() > capacity_)
             return std::nullopt;
@@ -263,11 +290,14 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     for (QString& text : known)
         text = base::toCrLf(text);
     const QString theirs = base::toCrLf(copyText);
+    // The version the copy was made from, as the records tell it; else the likeliest one known.
+    const auto baseFor = [&](const QString& ours) {
+        return knownBase ? base::toCrLf(*knownBase) : store::copyBase(ours, theirs, known);
+    };
     if (windowsPath == store::kSettingsFileName) {
         // This run's settings as shut-down would write them, the colours and size included.
         const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
-        const store::MergedText merged =
-            store::mergeSettings(store::copyBase(ours, theirs, known), ours, theirs);
+        const store::MergedText merged = store::mergeSettings(baseFor(ours), ours, theirs);
         const QString error =
             merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
         const CopyMachine machine = machineOf(copyName);
@@ -306,8 +336,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
         return QString();
     const CopyMachine machine = machineOf(copyName);
     const store::MergedText merged =
-        store::mergeText(store::copyBase(ours, theirs, known), ours, theirs, oursLabel(tab),
-                         theirsLabel(tab, machine));
+        store::mergeText(baseFor(ours), ours, theirs, oursLabel(tab), theirsLabel(tab, machine));
     if (merged.text.size() > capacity_)
         return std::nullopt;
     if (merged.text != ours)

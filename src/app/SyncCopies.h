@@ -54,6 +54,7 @@ private:
         Done,  // taken in or moved away
         Wait,  // looked at again shortly
         Stuck, // looked at again when a folder changes
+        Later, // another machine's to merge: looked at again after kLaterTime
         Leave, // left where it is for this run
     };
     // A notice, on the data file it is about: a newer one on the same file replaces it.
@@ -67,7 +68,7 @@ private:
     Step waitForFile(const QString& copyPath, const QString& stored, const QString& subject,
                      std::vector<Told>& told);
     std::optional<QString> merge(const QString& windowsPath, const QString& copyPath,
-                                 const QString& text);
+                                 const QString& text, const std::optional<QString>& knownBase);
     bool settled(const QString& path);
     bool readableNow(const QString& windowsPath);
     void tell(const Told& told);
@@ -77,6 +78,10 @@ private:
     qsizetype capacity_;
     platform::FileWatch watch_;
     QTimer retry_;
+    // Looks again for a copy left to the machine that made it, which nothing here may touch
+    // meanwhile; no copy waits for this one (see idle).
+    QTimer later_;
+    static constexpr std::chrono::milliseconds kLaterTime{2000};
     // The copies and the data files they wait for, as last looked at.
     struct Seen {
         store::FileStamp stamp;

@@ -67,7 +67,9 @@ int main(int argc, char* argv[]) {
     std::optional<app::SaveWhileRunning> saveWhileRunning;
     if (options.saveWhileRunning) {
         saveWhileRunning.emplace([&] { return form.saveWhileRunning(); });
-        saveWhileRunning->setReady([&] { return watch.idle(); });
+        // Nor while the sync tool brings a file in: its version would race this one.
+        saveWhileRunning->setReady(
+            [&] { return watch.idle() && !form.dataFiles().syncToolWritingAny(); });
         saveWhileRunning->setTell([&](const QString& text) {
             application.tell(&form, text, platform::BoxIcon::Error, true, QStringLiteral("saving"));
         });

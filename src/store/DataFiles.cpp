@@ -5,8 +5,12 @@
 #include "store/FileRead.h"
 #include "store/PathMapping.h"
 #include "store/SafeSave.h"
+#include "store/SyncTemp.h"
+#include "store/TextMerge.h"
 
+#include <algorithm>
 #include <future>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +41,14 @@ DataFiles::Known DataFiles::written(const Known& was, const EncodedText& encoded
                  0,
                  textHash,
                  textHash,
-                 textHash};
+                 textHash,
+                 {}};
+}
+
+const QByteArray& DataFiles::Known::checksum() const {
+    if (sha1.isEmpty())
+        sha1 = version.checksum();
+    return sha1;
 }
 
 bool DataFiles::Known::holds(const QString& text) const {
@@ -142,10 +153,38 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
     VersionCheck checked = check(k, path);
     if (checked.result != VersionCheck::Result::Other)
         return std::nullopt;
-    QString base = decodeText(found->second.version.bytes).text;
+    QByteArray baseBytes = found->second.version.bytes;
+    bool concurrent = false;
+    if (historyOn(path)) {
+        const QByteArray known = found->second.checksum();
+        const QByteArray incoming = checked.now.checksum();
+        const Lineage lineage = history_->lineage(path);
+        // A version made beside the one this run knows, not from it, is merged from the one both
+        // were made from: from the one this run knows, its new text would take back what only
+        // this run's version has.
+        // So is one made from this run's version and from those merged into the memo since:
+        // it is merged from all of them together, as the memo holds them, not from this run's
+        // alone, which would make the lines they changed look changed on both sides.
+        const auto merged = mergedIn_.find(k);
+        const bool mergedSince = merged != mergedIn_.end() && !merged->second.empty();
+        if (mergedSince || !lineage.contains(incoming, known)) {
+            std::vector<QByteArray> ours = madeFrom(k);
+            if (const auto base = history_->baseOf(lineage, ours, incoming);
+                base && *base != baseBytes) {
+                baseBytes = *base;
+                concurrent = true;
+            }
+        }
+        // What the memo holds was made from the version known until now, or is merged with it
+        // from their common base: a copy of it is in already. Not so for a save the records do
+        // not know, merged from the version known.
+        if (lineage.knows(incoming))
+            mergedIn(windowsPath, known);
+    }
+    QString base = decodeText(baseBytes).text;
     try {
-        QString text = take(k, std::move(checked.now));
-        return Change{std::move(base), std::move(text)};
+        QString text = take(k, path, std::move(checked.now));
+        return Change{std::move(base), std::move(text), concurrent};
     } catch (const base::TError&) {
         return std::nullopt;
     }
@@ -185,6 +224,140 @@ DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
         return {Outcome::SetAsideFailed, attempted, changedElsewhere};
     beside[k] = {aside, stampOf(aside), hash};
     return {Outcome::SetAside, aside, changedElsewhere};
+}
+
+std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
+    std::vector<QByteArray> from;
+    if (const auto found = known_.find(key);
+        found != known_.end() && found->second.version.stamp.exists)
+        from.push_back(found->second.checksum());
+    if (const auto merged = mergedIn_.find(key); merged != mergedIn_.end())
+        for (const QByteArray& version : merged->second)
+            if (std::find(from.begin(), from.end(), version) == from.end())
+                from.push_back(version);
+    return from;
+}
+
+bool DataFiles::historyOn(const QString& path, bool lookAgain) {
+    if (!history_)
+        return false;
+    bool became = false;
+    const bool on = lookAgain || !history_->looked(path) ? history_->shares(path, &became)
+                                                         : history_->sharedAsLooked(path);
+    if (became)
+        for (const auto& [key, known] : known_)
+            history_->saw(known.checksum(), known.version.bytes);
+    return on;
+}
+
+QByteArray DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
+                                  QByteArray checksum) {
+    if (!historyOn(path))
+        return {};
+    if (checksum.isEmpty())
+        checksum = FileVersion{{}, bytes}.checksum();
+    history_->willWrite(path, checksum, bytes, madeFrom(key));
+    mergedIn_.erase(key);
+    return checksum;
+}
+
+void DataFiles::mergedIn(const QString& windowsPath, const QByteArray& checksum) {
+    std::vector<QByteArray>& merged = mergedIn_[key(mappedPath(windowsPath))];
+    if (std::find(merged.begin(), merged.end(), checksum) == merged.end())
+        merged.push_back(checksum);
+}
+
+bool DataFiles::readyToTake(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    if (found == known_.end() || !historyOn(path)) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    // The version known, by its stamp: nothing new to wait for.
+    const FileStamp stamp = stampOf(path);
+    if (found->second.version.stamp.exists && stamp == found->second.version.stamp) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    // Read once for each stamp it has, however many times it is asked.
+    auto& looked = lastLooked_[k];
+    if (!stamp.exists || !(looked.first == stamp) || looked.second.isEmpty()) {
+        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
+        if (read.status != FileBytes::Status::Read) {
+            lastLooked_.erase(k);
+            unknownSince_.erase(k);
+            return true;
+        }
+        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
+    }
+    const QByteArray version = looked.second;
+    if (version == found->second.checksum() || history_->lineage(path).knows(version)) {
+        unknownSince_.erase(k);
+        return true;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto [entry, added] = unknownSince_.try_emplace(k, version, now);
+    if (!added && entry->second.first != version)
+        entry->second = {version, now};
+    // Not told of by any record in time: another program's save, taken as such.
+    return now - entry->second.second >= kRecordWaitMs;
+}
+
+bool DataFiles::syncToolWritingAny() const {
+    return std::any_of(known_.begin(), known_.end(),
+                       [](const auto& entry) { return syncToolWriting(entry.first); });
+}
+
+DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteArray& copyBytes) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!known_.contains(k) || !historyOn(path))
+        return {};
+    const QByteArray copy = FileVersion{{}, copyBytes}.checksum();
+    history_->saw(copy, copyBytes);
+    const Lineage lineage = history_->lineage(path);
+    const std::vector<QByteArray> ours = madeFrom(k);
+    if (std::find(ours.begin(), ours.end(), copy) != ours.end() || lineage.containsAny(ours, copy))
+        return {CopyPlan::Kind::AlreadyIn, std::nullopt};
+    // The machine whose save lost to another's makes the copy of its own version: it holds that
+    // version's text and merges it, once; every other machine leaves the copy to it.
+    // Who made it is told by that machine's record, which may come a moment after the copy.
+    if (!lineage.knows(copy)) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
+        if (now - seen.first->second.second < kRecordWaitMs)
+            return {CopyPlan::Kind::Wait, std::nullopt};
+    }
+    const std::optional<QByteArray> base = history_->baseOf(lineage, ours, copy);
+    // In the version this run knows by its text: merged here or elsewhere into what came since,
+    // though no record says so (a merge that left the memo as the file was is not saved, and so
+    // not recorded). Merged again, nothing would change.
+    if (base && copyIsIn(*base, known_[k].version.bytes, copyBytes)) {
+        copyWaits_.erase(copy);
+        return {CopyPlan::Kind::AlreadyIn, std::nullopt};
+    }
+    const QString maker = lineage.maker(copy);
+    if (!maker.isEmpty() && maker != history_->machine()) {
+        // Left to its maker a while; one that does not merge it meanwhile (stopped, or cut off)
+        // leaves it to this machine, as the copy must not stay.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 since = copyWaits_.try_emplace(copy, now).first->second;
+        if (now - since < kMakerWaitMs)
+            return {CopyPlan::Kind::NotOurs, std::nullopt};
+    }
+    copyWaits_.erase(copy);
+    if (!base)
+        return {};
+    return {CopyPlan::Kind::Merge, decodeText(*base).text};
+}
+
+bool copyIsIn(const QByteArray& base, const QByteArray& version, const QByteArray& copy) {
+    const QString text = decodeText(version).text;
+    const MergedText merged =
+        mergeText(decodeText(base).text, text, decodeText(copy).text, QString(), QString());
+    return !merged.conflicts && merged.text == text;
 }
 
 QString DataFiles::key(const QString& mapped) {
@@ -233,10 +406,11 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
-    return take(key(path), FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
+    return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
 }
 
-QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLfLengthOut) {
+QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
+                        qsizetype* crLfLengthOut) {
     const QByteArray bytes = std::move(version.bytes);
     DecodedText decoded = decodeText(bytes);
     const qsizetype crLfLength = base::crLfLength(decoded.text);
@@ -249,8 +423,18 @@ QString DataFiles::take(const QString& key, FileVersion version, qsizetype* crLf
     const std::size_t textHash = qHash(decoded.text);
     const std::size_t crLfHash =
         crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
-    know(key, Known{decoded.encoding, decoded.byteOrderMark, FileVersion{version.stamp, bytes}, 0,
-                    textHash, crLfHash, 0});
+    Known known{decoded.encoding,
+                decoded.byteOrderMark,
+                FileVersion{version.stamp, bytes},
+                0,
+                textHash,
+                crLfHash,
+                0,
+                {}};
+    // Start-up reads look at the folder once, not at each file.
+    if (historyOn(path, false))
+        history_->saw(known.checksum(), bytes);
+    know(key, std::move(known));
     return std::move(decoded.text);
 }
 
@@ -282,9 +466,11 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
         notices_.replacing(windowsPath, encoded.bytes);
     bool damaged = false;
     FileStamp stamp;
+    QByteArray checksum = recordWrite(k, path, encoded.bytes);
     if (!saveFile(path, encoded.bytes, steps_, &damaged, &stamp))
         throw cannotCreate(path, damaged);
     know(k, written(was, encoded, stamp, qHash(text)));
+    known_[k].sha1 = std::move(checksum);
 }
 
 QString DataFiles::besideHolding(const QString& windowsPath, const QString& text) const {
@@ -347,6 +533,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         std::unique_ptr<PendingSave> save; // for a file that is written
         EncodedText encoded;
         std::size_t textHash = 0;
+        bool history = false; // kept for the file: its checksum is taken with the rest
+        QByteArray checksum;
         std::future<void> prepared; // last, so that it is waited for before the rest goes
     };
     if (notices_.saving)
@@ -359,6 +547,8 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         if (job.unchanged)
             return;
         job.encoded = encodeText(made, job.was.encoding, job.was.byteOrderMark);
+        if (job.history)
+            job.checksum = FileVersion{{}, job.encoded.bytes}.checksum();
         job.save->prepare(job.encoded.bytes);
     };
     std::set<QString> keys;
@@ -375,6 +565,7 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
             continue;
         job.known = exists && known_.contains(job.key);
         job.save = std::make_unique<PendingSave>(job.path, steps_);
+        job.history = historyOn(job.path);
         // Two names for one file: the second save starts from what the first one left.
         if (keys.insert(job.key).second) {
             job.was = known_.contains(job.key) ? known_[job.key] : Known{};
@@ -405,9 +596,11 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
         }
         if (notices_.replacing)
             notices_.replacing(files[i].windowsPath, job.encoded.bytes);
+        QByteArray checksum = recordWrite(job.key, job.path, job.encoded.bytes, job.checksum);
         if (!job.save->commit())
             throw cannotCreate(job.path, job.save->damaged());
         know(job.key, written(job.was, job.encoded, job.save->written(), job.textHash));
+        known_[job.key].sha1 = std::move(checksum);
         job.save.reset();
         job.encoded = {};
         done.push_back({Outcome::Written, QString()});

@@ -5,10 +5,12 @@
 #include "store/FileVersion.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
+#include "store/VersionHistory.h"
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <QDir>
 #include <QString>
@@ -25,6 +27,10 @@ inline constexpr qsizetype kMemoCapacity = qsizetype(100) * 1024 * 1024;
 // The data files of one run. Remembers how each file was read (its encoding, a byte-order mark),
 // so that it is written back the same way, and which files were read at all, so that a file this
 // run never read is not written over with content that never came from it.
+// A conflict copy made from `base` holds nothing that `version` lacks: merged into it, from that
+// base, it leaves it as it is.
+bool copyIsIn(const QByteArray& base, const QByteArray& version, const QByteArray& copy);
+
 class DataFiles {
 public:
     explicit DataFiles(qsizetype capacity = kMemoCapacity)
@@ -52,11 +58,44 @@ public:
     // with that new text. Nothing when the stamp is the same, the file was never read or
     // written, or it cannot be read now (gone, no regular file, too large): then everything stays
     // as it was.
+    // With a history kept (see keepHistory), the base is the version both the new text and
+    // this run's were made from, as the machines' records tell it; `concurrent` says that is not
+    // the text this run last knew: the new text was made beside it, not from it, and is merged
+    // with it even where the memo is unchanged.
     struct Change {
         QString base;
         QString text;
+        bool concurrent = false;
     };
     std::optional<Change> readChange(const QString& windowsPath);
+
+    // Keeps every version read or written in the history, and records each save's own version
+    // and the ones it was made from beside the file.
+    void keepHistory(std::shared_ptr<VersionHistory> history) { history_ = std::move(history); }
+    // Whether a changed file may be taken in now: a version another machine saved is told of in
+    // that machine's record, which a sync tool may bring a moment after the file. While the
+    // records do not know the version yet, this says no for up to kRecordWait.
+    bool readyToTake(const QString& windowsPath);
+    static constexpr qint64 kRecordWaitMs = 3000;
+    // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
+    bool syncToolWritingAny() const;
+
+    // What a conflict copy of a file is to this run, by its bytes.
+    struct CopyPlan {
+        enum class Kind {
+            Merge,     // to be merged: from `base` when the records know it
+            AlreadyIn, // already in what this run holds or in the file's version: moved aside
+            NotOurs,   // another machine saved it and merges it: left to it, kMakerWaitMs
+            Wait,      // the records do not know it yet, and one may come (see readyToTake)
+        };
+        Kind kind = Kind::Merge;
+        std::optional<QString> base;
+    };
+    CopyPlan planCopy(const QString& windowsPath, const QByteArray& copyBytes);
+    static constexpr qint64 kMakerWaitMs = 20000;
+    // A version was merged into the text this run holds for the file: the next save records it
+    // as one the save was made from.
+    void mergedIn(const QString& windowsPath, const QByteArray& checksum);
 
     // The texts this run read or wrote for the file, newest first: the one it last read or wrote,
     // then up to kEarlierKept before it, each of at most kEarlierBytes (a memo kept short, as
@@ -172,6 +211,9 @@ private:
         std::size_t textHash = 0;
         std::size_t crLfHash = 0;
         std::size_t asWrittenHash = 0; // see alsoHolds
+        // version.checksum(), once asked for: while a folder is shared (see historyOn).
+        mutable QByteArray sha1;
+        const QByteArray& checksum() const;
         // version.bytes, the file's bytes as read or written, are shared with nothing: the base
         // of a merge. They cost as much memory again as the file is long, less than the text
         // they decode to.
@@ -180,7 +222,8 @@ private:
     // read, and the length of the text once its line ends are CR LF.
     QString read(const QString& windowsPath, qsizetype& crLfLength);
     // A version read from the file becomes the one known; its text, as read gives it.
-    QString take(const QString& key, FileVersion version, qsizetype* crLfLength = nullptr);
+    QString take(const QString& key, const QString& path, FileVersion version,
+                 qsizetype* crLfLength = nullptr);
     static QString key(const QString& mapped);
     static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);
@@ -207,8 +250,28 @@ private:
     // A file read or written anew; what it held before is kept among its earlier texts.
     void know(const QString& key, Known known);
 
+    // Whether the history is kept for the file at `path`: another machine shares its folder. The
+    // folder is looked at again when `lookAgain`, else only the first time. When it has just come
+    // to be shared, the versions this run knows are kept, for the merges to come to start from.
+    bool historyOn(const QString& path, bool lookAgain = true);
+    // The versions the next save of a file is made from, and puts in the record.
+    std::vector<QByteArray> madeFrom(const QString& key) const;
+    // Records a save about to be written, of `checksum` when known; returns the checksum, empty
+    // when no history is kept for the file.
+    QByteArray recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
+                           QByteArray checksum = {});
+
     std::map<QString, Known> known_;
     std::map<QString, std::deque<QByteArray>> earlier_;
+    std::shared_ptr<VersionHistory> history_;
+    // By file: what was merged into the text this run holds since its last save.
+    std::map<QString, std::vector<QByteArray>> mergedIn_;
+    // By file: a version the records did not know yet, and since when.
+    std::map<QString, std::pair<QByteArray, qint64>> unknownSince_;
+    // By copy checksum: since when a copy is left to its maker.
+    std::map<QByteArray, qint64> copyWaits_;
+    // By file: the stamp and checksum of what readyToTake last read there.
+    std::map<QString, std::pair<FileStamp, QByteArray>> lastLooked_;
     qsizetype capacity_;
     // The working folder as it was at start: the term file stays in the folder of that path.
     QString workingFolder_ = QDir::currentPath();

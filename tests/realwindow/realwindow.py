@@ -75,6 +75,9 @@ def read_files(home):
     found = {}
     folder = os.path.join(home, "tarvon")
     for name in sorted(os.listdir(folder)):
+        # The machine's own record of the versions it saved is checked where machines share it.
+        if name.startswith(".tarvoner-") and name.endswith(".versions"):
+            continue
         with open(os.path.join(folder, name), "rb") as file:
             found["tarvon/" + name] = file.read()
     return found

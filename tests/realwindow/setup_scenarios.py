@@ -47,6 +47,9 @@ def data_files(desk):
     folder = data_folder(desk)
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
+        # A machine's record of its saves, made in a folder a sync tool shares.
+        if name.startswith(".tarvoner-") and name.endswith(".versions"):
+            continue
         if os.path.isfile(path) and not os.path.islink(path):
             with open(path, "rb") as file:
                 found["tarvon/" + name] = file.read()

@@ -119,6 +119,53 @@ class Syncthing:
         set_text(folder, "maxConflicts", "-1")
         self.tree.write(self.config_path)
 
+    def configure_devices(self, peers):
+        """The options of configure and the peers' devices; the folder comes through the REST API,
+        with the engine's own defaults (see create_folder)."""
+        root = self.tree.getroot()
+        root.find("gui").find("address").text = f"127.0.0.1:{self.gui_port}"
+        root.find("gui").find("apikey").text = API_KEY
+        options = root.find("options")
+        for tag, value in {
+            "listenAddress": f"tcp://127.0.0.1:{self.port}",
+            "globalAnnounceEnabled": "false",
+            "localAnnounceEnabled": "false",
+            "relaysEnabled": "false",
+            "natEnabled": "false",
+            "urAccepted": "-1",
+            "crashReportingEnabled": "false",
+            "startBrowser": "false",
+            "autoUpgradeIntervalH": "0",
+            "reconnectionIntervalS": "1",
+            "stunKeepaliveStartS": "0",
+            "announceLANAddresses": "false",
+        }.items():
+            set_text(options, tag, value)
+        for tag in ("globalAnnounceServer", "stunServer"):
+            for node in options.findall(tag):
+                options.remove(node)
+        for peer in peers:
+            device = ElementTree.SubElement(root, "device", id=peer.device_id, name=peer.name,
+                                            compression="metadata", introducer="false")
+            set_text(device, "address", f"tcp://127.0.0.1:{peer.port}")
+        self.tree.write(self.config_path)
+
+    def send(self, method, path, body):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.gui_port}{path}", method=method,
+                                         data=json.dumps(body).encode(),
+                                         headers={"X-API-Key": API_KEY,
+                                                  "Content-Type": "application/json"})
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(request, timeout=10) as reply:
+            reply.read()
+
+    def create_folder(self, members):
+        """The shared folder as a user adds it: the engine's defaults, a short watcher delay."""
+        folder = self.get("/rest/config/defaults/folder")
+        folder.update(id=FOLDER_ID, label=FOLDER_ID, path=self.folder, fsWatcherDelayS=1,
+                      devices=[{"deviceID": member.device_id} for member in members])
+        self.send("POST", "/rest/config/folders", folder)
+
     def start(self):
         self.process = self.desk.start(
             ["syncthing", "serve", f"--home={self.home}", "--no-browser", "--no-restart",
@@ -146,6 +193,11 @@ class Syncthing:
         completion = self.get(f"/rest/db/completion?folder={FOLDER_ID}&device={peer.device_id}")
         return (status["state"] == "idle" and status["needTotalItems"] == 0 and
                 completion["completion"] == 100 and completion["needItems"] == 0)
+
+
+def all_in_sync(machines):
+    return all(one.sync.in_sync_with(other.sync)
+               for one in machines for other in machines if one is not other)
 
 
 def both_in_sync(one, other):
@@ -297,6 +349,19 @@ class Machine:
         finally:
             if self.own_desk:
                 self.desk.close()
+
+    def print_state(self):
+        """What a failure is to be read from: memo B as shown and as saved, the copies, the
+        records."""
+        try:
+            print(f"---- {self.name}: memo B shown {self.memo_text('B')!r}", file=sys.stderr)
+        except Exception as error:  # the program may be gone
+            print(f"---- {self.name}: memo B not read: {error!r}", file=sys.stderr)
+        for name in sorted(os.listdir(self.folder)):
+            if name.startswith("Tarvon.") and name.endswith(".rb2") or ".versions" in name:
+                with open(os.path.join(self.folder, name), "rb") as file:
+                    print(f"---- {self.name}: {name}: {file.read()!r}", file=sys.stderr)
+        print(f"---- {self.name}: aside {self.sync_copies_aside()}", file=sys.stderr)
 
     def print_logs(self):
         for name in sorted(os.listdir(self.desk.logs)):
@@ -469,7 +534,169 @@ def sync_engine(desk):
     print(f"wall time {time.monotonic() - started:.1f} s")
 
 
-SYNC_SCENARIOS = {"sync_engine": sync_engine}
+# ---- three machines at once ----
+
+MEMO_LINES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+OWN_LINE = {"one": 0, "two": 4, "three": 8}  # each machine types on a line of its own
+BURST_EVERY = 5.0
+# One character a burst: the lines stay shorter than the memo is wide, so that Down goes from line
+# to line (a wrapped line above takes a Down for each of its rows, and the burst would land on
+# another machine's line).
+STEP_ONE_MARKS = "abcdefghijklmnopqrstuvwxyz0123456789"
+STEP_TWO_MARKS = "ABCDEFGHIJ"
+
+
+def start_three(machines):
+    for machine in machines:
+        machine.sync.configure_devices([other.sync for other in machines if other is not machine])
+    for machine in machines:
+        machine.sync.start()
+    for machine in machines:
+        poll(lambda: all(machine.sync.connected_to(other.sync) for other in machines
+                         if other is not machine), f"{machine.name}: its engine to connect",
+             timeout=90, interval=0.5)
+    for machine in machines:
+        poll(lambda: machine.sync.get("/rest/system/status").get("myID"),
+             f"{machine.name}: the engine's API", timeout=60, interval=0.5)
+        machine.sync.create_folder([member.sync for member in machines])
+
+
+def settled_all(machines, what, timeout=150):
+    """Every machine's data files equal, nothing left to sync or merge, and so for a while."""
+    def state():
+        if not all_in_sync(machines) or any(machine.leftovers() for machine in machines):
+            return None
+        files = machines[0].data_files()
+        return files if all(machine.data_files() == files for machine in machines) else None
+
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        now = poll(state, what, timeout=max(1.0, deadline - time.monotonic()), interval=0.5)
+        if now == last:
+            return now
+        last = now
+        check(time.monotonic() < deadline, f"{what}: the files kept changing")
+        time.sleep(5)
+
+
+def check_bursts(machine, typed):
+    """Memo B holds every burst once, on the line it was typed on, in order, and no marks."""
+    lines = machine.memo_text("B").split(LINE_END)
+    check(not any(line.startswith(("<<<<<<<", "=======", ">>>>>>>")) for line in lines),
+          f"{machine.name}: marker lines in memo B: {lines!r}")
+    for name, bursts in typed.items():
+        line = lines[OWN_LINE[name]]
+        # Once a line wraps, End puts the caret at the end of its first row: later bursts go in
+        # there, so their order tells nothing; each is there once.
+        words = line.split(" ")
+        check(words[0] == MEMO_LINES[OWN_LINE[name]] and
+              sorted(words[1:]) == sorted(burst.strip() for burst in bursts),
+              f"{machine.name}: the line of {name} is {line!r}; typed {''.join(bursts)!r}")
+    check(len(lines) == len(MEMO_LINES) + 1, f"{machine.name}: memo B has {len(lines)} lines")
+
+
+def arrived(machine, typed, timeout=60):
+    """check_bursts, once a save still held back by a file being taken in has come: the folders
+    agree while a machine's last bursts wait in its memo."""
+    def holds():
+        try:
+            check_bursts(machine, typed)
+            return True
+        except Failure:
+            return None
+    try:
+        poll(holds, f"{machine.name}: every burst", timeout=timeout, interval=1)
+    except Failure:
+        check_bursts(machine, typed)
+
+
+def deferred_pulls(machines):
+    """How often an engine found a file changed under it and put its pull off."""
+    return sum(machine.desk.log(f"st-{machine.name}").count("modified but not rescanned")
+               for machine in machines)
+
+
+def sync_three_machines(desk):
+    """Three machines typing at once, each on its own line of one memo, a burst every 5 s:
+    1. every burst once on every machine, no marks, no copy left, the folders the same;
+    2. one machine cut off for ten saves, another typing meanwhile: nothing lost once back."""
+    started = time.monotonic()
+    machines = [Machine("one", desk)]
+    try:
+        machines += [Machine("two"), Machine("three")]
+        one, two, three = machines
+        files = dict(FILES, **{"Tarvon.rb2": "\r\n".join(MEMO_LINES).encode() + b"\r\n"})
+        for name, content in files.items():
+            with open(os.path.join(one.folder, name), "wb") as file:
+                file.write(content)
+        start_three(machines)
+        for machine in machines[1:]:
+            poll(lambda: machine.data_files() == files, f"{machine.name}: the notes to arrive",
+                 timeout=90, interval=0.5)
+        poll(lambda: all_in_sync(machines), "the three folders in sync", timeout=90, interval=0.5)
+        for machine in machines:
+            machine.start_program()
+            machine.desk.run(["wmctrl", "-i", "-r", machine.window, "-b",
+                              "add,maximized_vert,maximized_horz"])
+            machine.show_tab("B")
+        print(f"set up in {time.monotonic() - started:.1f} s")
+
+        # 1. A burst from each machine every 5 s, all at the same moment.
+        typed = {machine.name: [] for machine in machines}
+        rounds = int(os.environ.get("TARVONER_SYNC_ROUNDS", "24"))
+        for burst in range(rounds):
+            began = time.monotonic()
+            texts = {machine.name: f" {STEP_ONE_MARKS[burst]}" for machine in machines}
+            at_once(*[lambda machine=machine: machine.type_at_line_end(
+                "B", OWN_LINE[machine.name], texts[machine.name]) for machine in machines])
+            for machine in machines:
+                typed[machine.name].append(texts[machine.name])
+            time.sleep(max(0.0, BURST_EVERY - (time.monotonic() - began)))
+        settled_all(machines, "the three machines to settle after typing")
+        for machine in machines:
+            arrived(machine, typed)
+        print(f"step 1: {rounds} bursts each, all once; engines put a pull off "
+              f"{deferred_pulls(machines)} times; done at {time.monotonic() - started:.1f} s")
+
+        # 2. The third machine cut off for ten saves while the first types too.
+        three.sync.stop()
+        for burst in range(10):
+            texts = {"three": f" {STEP_TWO_MARKS[burst]}", "one": f" {STEP_TWO_MARKS[burst]}"}
+            at_once(lambda: three.type_at_line_end("B", OWN_LINE["three"], texts["three"]),
+                    lambda: one.type_at_line_end("B", OWN_LINE["one"], texts["one"]))
+            typed["three"].append(texts["three"])
+            typed["one"].append(texts["one"])
+            time.sleep(3)  # each burst saved on its own: the save waits 2 s for typing to pause
+        three.sync.start()
+        settled_all(machines, "the three machines to settle once the third is back")
+        for machine in machines:
+            arrived(machine, typed)
+            check(not machine.leftovers(), f"{machine.name}: left {machine.leftovers()}")
+        print(f"step 2: ten saves offline, none lost; done at {time.monotonic() - started:.1f} s")
+
+        at_once(*[machine.close_program for machine in machines])
+        poll(lambda: all_in_sync(machines), "the folders in sync after the close", timeout=90,
+             interval=0.5)
+        first = one.data_files()
+        for machine in machines[1:]:
+            differing = [name for name in FILES if machine.data_files()[name] != first[name]]
+            check(not differing, f"{machine.name}: files differ from the first machine's: "
+                                 f"{differing}")
+        print(f"engines put a pull off {deferred_pulls(machines)} times in all")
+    except BaseException:
+        for machine in machines[1:]:
+            machine.print_logs()
+        for machine in machines:
+            machine.print_state()
+        raise
+    finally:
+        for machine in reversed(machines):
+            machine.close()
+    print(f"wall time {time.monotonic() - started:.1f} s")
+
+
+SYNC_SCENARIOS = {"sync_engine": sync_engine, "sync_three_machines": sync_three_machines}
 
 if __name__ == "__main__" and sys.argv[1:] == ["--reader"]:
     reader_main()

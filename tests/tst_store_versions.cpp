@@ -1,0 +1,542 @@
+// What machines sharing a folder know of the data files' versions: the versions kept by checksum,
+// each machine's record of what its saves were made from, and the bases and the merged-already
+// rule drawn from them, with several machines' data folders side by side and the sync tool's
+// work done by hand.
+#include "store/DataFiles.h"
+#include "store/MachineRecord.h"
+#include "store/TextMerge.h"
+#include "store/VersionHistory.h"
+#include "store/VersionStore.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+using store::DataFiles;
+using store::Lineage;
+using store::RecordEntry;
+using store::VersionHistory;
+using store::VersionStore;
+using testing::readBytes;
+using testing::writeBytes;
+
+namespace {
+
+QByteArray sum(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+const QString kMemo = QStringLiteral("c:\\tarvon\\Tarvon.rb1");
+const QByteArray kStart = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+
+// One machine: its own home with its data folder, its state folder and its run's data files.
+// HOME is set to its home for each of its steps, as each machine has its own.
+struct Machine {
+    Machine(const QString& root, const QString& name)
+        : home(root + QLatin1Char('/') + name) {
+        // A folder the sync tool shares carries its marker.
+        QDir().mkpath(home + QStringLiteral("/tarvon/.stfolder"));
+        restart();
+    }
+    // A new run, with what the machine kept in its state folder.
+    void restart() {
+        history = std::make_shared<VersionHistory>(home + QStringLiteral("/state"));
+        files = std::make_unique<DataFiles>();
+        files->keepHistory(history);
+    }
+    DataFiles& on() {
+        qputenv("HOME", QFile::encodeName(home));
+        return *files;
+    }
+    QString path(const QString& name = QStringLiteral("Tarvon.rb1")) const {
+        return home + QStringLiteral("/tarvon/") + name;
+    }
+    QString home;
+    std::shared_ptr<VersionHistory> history;
+    std::unique_ptr<DataFiles> files;
+};
+
+// What a sync tool does: one file, or a machine's record, carried from one folder to another.
+void carry(const Machine& from, const Machine& to, const QString& name = "Tarvon.rb1") {
+    writeBytes(to.path(name), readBytes(from.path(name)));
+}
+// A machine's own record: the newest of it is in its own folder, and only that is carried.
+void carryRecords(const Machine& from, const Machine& to) {
+    carry(from, to, store::recordFileName(from.history->machine()));
+}
+// Machines that share their folders: each one's record, made at its first read, is in every
+// other's folder (a sync tool carried it). Only from then on is anything of the history kept.
+void meet(std::initializer_list<const Machine*> machines) {
+    for (const Machine* from : machines)
+        for (const Machine* to : machines)
+            if (from != to)
+                carryRecords(*from, *to);
+}
+
+// "B:A C:A D:B,C": each version with the ones it was made from.
+Lineage lineageOf(const QString& edges) {
+    Lineage lineage;
+    for (const QString& edge : edges.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList sides = edge.split(':');
+        RecordEntry entry{"f", sides[0].toLatin1(), {}};
+        for (const QString& parent : sides[1].split(',', Qt::SkipEmptyParts))
+            entry.parents.push_back(parent.toLatin1());
+        lineage.add(entry, "m");
+    }
+    return lineage;
+}
+
+} // namespace
+
+class StoreVersions : public QObject {
+    Q_OBJECT
+private slots:
+    void keptByChecksum();
+    void pruned_data();
+    void pruned();
+    void recordsReadAsWritten();
+    void machineIdStays();
+    void mergeBases_data();
+    void mergeBases();
+    void twoBasesMergedIntoOne();
+
+    void concurrentSaveMergedFromWhereBothStarted();
+    void recordLateIsWaitedFor();
+    void anotherProgramsSaveMergedFromTheVersionKnown();
+    void olderVersionBackChangesNothing();
+    void copyMergedOnceByItsMaker();
+    void copyLeftByAStoppedRunHasItsBase();
+    void offlineSavesKeepTheirBase();
+    void historyOnlyOnceShared();
+    void copyInByItsText_data();
+    void copyInByItsText();
+    void copyMergedElsewhereUnrecordedMovedAside();
+    void mergedSinceIsInTheBase();
+
+private:
+    testing::TempHome home_;
+};
+
+void StoreVersions::keptByChecksum() {
+    const VersionStore store(home_.file("store1"));
+    QVERIFY(store.keep(sum("text"), "text"));
+    QVERIFY(store.keep(sum("text"), "text")); // once, used again
+    QCOMPARE(QDir(store.folder()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(store.find(sum("text")), std::optional<QByteArray>("text"));
+    QCOMPARE(store.find(sum("other")), std::nullopt);
+    // What no longer gives its checksum is no version.
+    writeBytes(store.folder() + "/" + sum("text").toHex(), "changed by hand");
+    QCOMPARE(store.find(sum("text")), std::nullopt);
+    QVERIFY(!store.keep(sum("big"), QByteArray(VersionStore::kLargestKept + 1, 'x')));
+}
+
+void StoreVersions::pruned_data() {
+    QTest::addColumn<QList<int>>("ageDays"); // of each version, oldest use last
+    QTest::addColumn<int>("maxBytes");       // each version takes 10
+    QTest::addColumn<int>("kept");
+    QTest::newRow("young and small: all") << QList<int>{0, 1, 2} << 100 << 3;
+    QTest::newRow("older than a week") << QList<int>{0, 3, 8, 9} << 100 << 2;
+    QTest::newRow("too many bytes: the oldest go") << QList<int>{0, 1, 2, 3} << 25 << 2;
+    QTest::newRow("the newest stays, however old") << QList<int>{10, 11} << 100 << 1;
+    QTest::newRow("the newest stays, however large") << QList<int>{0, 1} << 5 << 1;
+}
+
+void StoreVersions::pruned() {
+    QFETCH(QList<int>, ageDays);
+    QFETCH(int, maxBytes);
+    QFETCH(int, kept);
+    const VersionStore store(home_.file(QStringLiteral("store-%1").arg(QTest::currentDataTag())));
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<QByteArray> versions;
+    for (int i = 0; i < ageDays.size(); ++i) {
+        const QByteArray bytes = QByteArray::number(1000000000 + i);
+        QVERIFY(store.keep(sum(bytes), bytes));
+        QFile file(store.folder() + "/" + sum(bytes).toHex());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(now.addDays(-ageDays[i]), QFileDevice::FileModificationTime));
+        versions << bytes;
+    }
+    store.prune(now, VersionStore::kMaxAge, maxBytes);
+    QCOMPARE(QDir(store.folder()).entryList(QDir::Files).size(), kept);
+    for (int i = 0; i < ageDays.size(); ++i)
+        QCOMPARE(store.has(sum(versions[i])), i < kept);
+}
+
+void StoreVersions::recordsReadAsWritten() {
+    std::vector<RecordEntry> entries;
+    for (int i = 0; i < 5; ++i)
+        store::addEntry(entries, {"Tarvon.rb1", sum(QByteArray::number(i)), {sum("a"), sum("b")}},
+                        3);
+    store::addEntry(entries, {"tarvon.mwt", sum("s"), {}}, 3);
+    QCOMPARE(entries.size(), std::size_t(4)); // each file its last three
+    QCOMPARE(entries.front().version, sum("2"));
+    const QByteArray text = store::recordText(entries) + "not an entry\nx 12ab\n";
+    const std::vector<RecordEntry> read = store::parseRecord(text);
+    QCOMPARE(read.size(), entries.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        QCOMPARE(read[i].file, entries[i].file);
+        QCOMPARE(read[i].version, entries[i].version);
+        QCOMPARE(read[i].parents, entries[i].parents);
+    }
+    QCOMPARE(store::recordMachine(store::recordFileName("0123456789abcdef")), "0123456789abcdef");
+    QCOMPARE(store::recordMachine(".tarvoner-0123456789abcdef.sync-conflict-20261221-101500-"
+                                  "ABCDEF2.versions"),
+             QString());
+}
+
+void StoreVersions::machineIdStays() {
+    const QString id = store::machineId(home_.file("state-a"));
+    QCOMPARE(id.size(), 16);
+    QCOMPARE(store::machineId(home_.file("state-a")), id);
+    QVERIFY(store::machineId(home_.file("state-b")) != id);
+}
+
+void StoreVersions::mergeBases_data() {
+    QTest::addColumn<QString>("edges");
+    QTest::addColumn<QStringList>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("available"); // the versions kept; "" all
+    QTest::addColumn<QStringList>("bases");
+    QTest::newRow("one after the other")
+        << "B:A C:B" << QStringList{"B"} << "C" << "" << QStringList{"B"};
+    QTest::newRow("side by side") << "B:A C:A" << QStringList{"B"} << "C" << "" << QStringList{"A"};
+    QTest::newRow("many saves offline") << "B:A C:B D:C E:D F:E G:A" << QStringList{"F"} << "G"
+                                        << "" << QStringList{"A"};
+    QTest::newRow("theirs already in ours")
+        << "B:A C:B" << QStringList{"C"} << "B" << "" << QStringList{"B"};
+    QTest::newRow("one of several of ours")
+        << "B:A C:B D:A" << QStringList{"X", "C"} << "D" << "" << QStringList{"A"};
+    QTest::newRow("after a merge")
+        << "B:A C:A D:B,C E:C" << QStringList{"D"} << "E" << "" << QStringList{"C"};
+    QTest::newRow("merged on two machines each") << "B:A C:A D:B,C E:C,B" << QStringList{"D"} << "E"
+                                                 << "" << QStringList{"C", "B"};
+    QTest::newRow("base no longer kept: the one before") << "B:A C:B D:B" << QStringList{"C"} << "D"
+                                                         << "A" << QStringList{"A"};
+    QTest::newRow("nothing in common")
+        << "B:A D:C" << QStringList{"B"} << "D" << "" << QStringList{};
+    QTest::newRow("unknown to the records")
+        << "B:A" << QStringList{"B"} << "Z" << "" << QStringList{};
+}
+
+void StoreVersions::mergeBases() {
+    QFETCH(QString, edges);
+    QFETCH(QStringList, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QString, available);
+    QFETCH(QStringList, bases);
+    std::vector<QByteArray> oursVersions;
+    for (const QString& version : ours)
+        oursVersions.push_back(version.toLatin1());
+    const auto found = lineageOf(edges).mergeBases(
+        oursVersions, theirs.toLatin1(), [&](const QByteArray& version) {
+            return available.isEmpty() || available.contains(version);
+        });
+    QStringList names;
+    for (const QByteArray& version : found)
+        names << QString::fromLatin1(version);
+    QCOMPARE(names, bases);
+}
+
+// Two machines each merged the same two versions: the base of their merges holds both.
+void StoreVersions::twoBasesMergedIntoOne() {
+    VersionHistory history(home_.file("state-two-bases"));
+    const QByteArray a = kStart, b = "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n",
+                     c = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix c\r\n";
+    for (const QByteArray& bytes : {a, b, c})
+        history.saw(sum(bytes), bytes);
+    Lineage lineage;
+    lineage.add({"f", sum(b), {sum(a)}}, "m");
+    lineage.add({"f", sum(c), {sum(a)}}, "m");
+    lineage.add({"f", "D", {sum(b), sum(c)}}, "m");
+    lineage.add({"f", "E", {sum(c), sum(b)}}, "m");
+    QCOMPARE(history.baseOf(lineage, {"D"}, "E"),
+             std::optional<QByteArray>("one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix c\r\n"));
+}
+
+// Two machines change different lines of the memo they both read; the sync tool gives the other
+// machine's version the file's name on this one. The merge starts from the version both were
+// made from, not from this machine's own, which the other never had.
+void StoreVersions::concurrentSaveMergedFromWhereBothStarted() {
+    Machine a(home_.path(), "a1"), b(home_.path(), "b1");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString oursText = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    const QString theirsText = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n";
+    a.on().write(kMemo, oursText);
+    b.on().write(kMemo, theirsText);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QCOMPARE(change->base, QString::fromUtf8(kStart));
+    QVERIFY(change->concurrent);
+    QCOMPARE(change->text, theirsText);
+    const store::MergedText merged = store::mergeText(change->base, oursText, change->text, "", "");
+    QCOMPARE(merged.text, QString("one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n"));
+    QVERIFY(!merged.conflicts);
+}
+
+// The sync tool brings the file before the record that tells what it was made from: it waits
+// for the record a moment, not for ever.
+void StoreVersions::recordLateIsWaitedFor() {
+    Machine a(home_.path(), "a2"), b(home_.path(), "b2");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    b.on().write(kMemo, "one\r\n");
+    carryRecords(b, a);
+    b.on().write(kMemo, "one b\r\n");
+    carry(b, a);
+    QVERIFY(!a.on().readyToTake(kMemo));
+    carryRecords(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    // A version no record ever tells of: taken once the wait is over.
+    writeBytes(a.path(), "edited by hand\r\n");
+    QVERIFY(!a.on().readyToTake(kMemo));
+    QTRY_VERIFY_WITH_TIMEOUT(a.on().readyToTake(kMemo), int(DataFiles::kRecordWaitMs) * 3);
+}
+
+// An editor's save carries no record: it was made from the file as it was, the version known.
+void StoreVersions::anotherProgramsSaveMergedFromTheVersionKnown() {
+    Machine a(home_.path(), "a3");
+    writeBytes(a.path(), kStart);
+    a.on().read(kMemo);
+    a.on().write(kMemo, "one a\r\n");
+    writeBytes(a.path(), "one a\r\nedited\r\n");
+    QVERIFY(a.on().readyToTake(kMemo)); // no other machine shares the folder
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QCOMPARE(change->base, QString("one a\r\n"));
+    QVERIFY(!change->concurrent);
+}
+
+// The sync tool puts back a version this machine's own is made from: nothing of it is new.
+void StoreVersions::olderVersionBackChangesNothing() {
+    Machine a(home_.path(), "a4"), b(home_.path(), "b4");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    a.on().write(kMemo, "one a\r\n");
+    writeBytes(a.path(), kStart);
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    const QString ours = "one a\r\n";
+    QCOMPARE(store::mergeText(change->base, ours, change->text, "", "").text, ours);
+}
+
+// The machine whose save lost gets a conflict copy of it, and so, a moment later, does every
+// other machine. Only the one that made it merges it, once; anyone who finds it merged already
+// moves it aside.
+void StoreVersions::copyMergedOnceByItsMaker() {
+    Machine a(home_.path(), "a5"), b(home_.path(), "b5"), c(home_.path(), "c5");
+    for (Machine* machine : {&a, &b, &c}) {
+        writeBytes(machine->path(), kStart);
+        machine->on().read(kMemo);
+    }
+    meet({&a, &b, &c});
+    const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    for (Machine* machine : {&a, &c}) {
+        carryRecords(b, *machine);
+        carry(b, *machine);
+        QVERIFY(machine->on().readChange(kMemo));
+    }
+    carryRecords(a, b);
+    carryRecords(a, c);
+    using Kind = DataFiles::CopyPlan::Kind;
+    // a took b's version in by merging its own with it: its copy is in already.
+    QCOMPARE(a.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    QCOMPARE(c.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    // a saves the merge; once the others have it, the copy is in theirs too.
+    a.on().write(kMemo, "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    for (Machine* machine : {&b, &c}) {
+        carryRecords(a, *machine);
+        carry(a, *machine);
+        QVERIFY(machine->on().readChange(kMemo));
+        QCOMPARE(machine->on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
+    }
+    // A copy no record tells of waits a moment for one, then is merged as another program's.
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge,
+                              int(DataFiles::kRecordWaitMs) * 3);
+}
+
+// A run ended before its copy came: the next run merges it from the version its save was made
+// from, kept in the state folder, long gone from what that run reads.
+void StoreVersions::copyLeftByAStoppedRunHasItsBase() {
+    Machine a(home_.path(), "a6"), b(home_.path(), "b6");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one\r\ntwo a\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive b\r\nsix\r\n");
+    a.restart();
+    carryRecords(b, a);
+    carry(b, a);
+    a.on().read(kMemo);
+    const DataFiles::CopyPlan plan = a.on().planCopy(kMemo, lost);
+    QCOMPARE(plan.kind, DataFiles::CopyPlan::Kind::Merge);
+    QCOMPARE(plan.base, std::optional<QString>(QString::fromUtf8(kStart)));
+    a.on().mergedIn(kMemo, sum(lost));
+    // Merged and saved, it is never merged again, in this run or the next.
+    a.on().write(kMemo, "one\r\ntwo a\r\nthree\r\nfour\r\nfive b\r\nsix\r\n");
+    a.restart();
+    a.on().read(kMemo);
+    QCOMPARE(a.on().planCopy(kMemo, lost).kind, DataFiles::CopyPlan::Kind::AlreadyIn);
+}
+
+// A machine cut off saves ten times; the others go on. However many saves, its edits are merged
+// from the version it had when it was cut off.
+void StoreVersions::offlineSavesKeepTheirBase() {
+    Machine a(home_.path(), "a7"), b(home_.path(), "b7");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    QString ours = QString::fromUtf8(kStart);
+    for (int i = 1; i <= 10; ++i) {
+        ours = QString::fromUtf8(kStart).replace("one", QStringLiteral("one%1").arg(i));
+        a.on().write(kMemo, ours);
+    }
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    carryRecords(b, a);
+    carry(b, a);
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QCOMPARE(change->base, QString::fromUtf8(kStart));
+    QCOMPARE(store::mergeText(change->base, ours, change->text, "", "").text,
+             QString("one10\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n"));
+}
+
+// A folder nobody else has keeps no history: no version in the state folder, no entry in the
+// record, which stays empty for another machine to find. Once another machine's record is there,
+// the version this run knows then is kept, and a concurrent save is merged from it.
+void StoreVersions::historyOnlyOnceShared() {
+    // A folder no sync tool marks gets no record at all.
+    {
+        Machine alone(home_.path(), "alone");
+        QVERIFY(QDir(alone.path(".stfolder")).removeRecursively());
+        writeBytes(alone.path(), kStart);
+        alone.on().read(kMemo);
+        alone.on().write(kMemo, QString::fromUtf8(kStart).replace("six", "six alone"));
+        QCOMPARE(QDir(alone.home + "/tarvon").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Tarvon.rb1"});
+    }
+    Machine a(home_.path(), "a8"), b(home_.path(), "b8");
+    writeBytes(a.path(), kStart);
+    a.on().read(kMemo);
+    const QString versions = a.home + "/state/versions";
+    const QString record = a.path(store::recordFileName(a.history->machine()));
+    a.on().write(kMemo, QString::fromUtf8(kStart).replace("six", "six a"));
+    QVERIFY(a.on().readyToTake(kMemo));
+    QCOMPARE(QDir(versions).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(readBytes(record), QByteArray());
+    // b joins: both start from what a saved alone.
+    const QByteArray started = readBytes(a.path());
+    writeBytes(b.path(), started);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    a.on().write(kMemo, QString::fromUtf8(started).replace("one", "one a"));
+    QCOMPARE(store::parseRecord(readBytes(record)).size(), std::size_t(1));
+    QVERIFY(a.history->store().has(sum(started)));
+    const QString theirs = QString::fromUtf8(started).replace("three", "three b");
+    b.on().write(kMemo, theirs);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QVERIFY(change->concurrent);
+    QCOMPARE(change->base, QString::fromUtf8(started));
+}
+
+void StoreVersions::copyInByItsText_data() {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<bool>("in");
+    const QByteArray both = "one a\r\ntwo\r\nthree b\r\n";
+    QTest::newRow("its change is there") << both << QByteArray("one a\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("the base itself") << both << QByteArray("one\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("a change not there") << both << QByteArray("one\r\ntwo c\r\nthree\r\n") << false;
+    QTest::newRow("the same line otherwise")
+        << both << QByteArray("one c\r\ntwo\r\nthree\r\n") << false;
+    QTest::newRow("a line it removed, still there")
+        << both << QByteArray("one\r\nthree\r\n") << false;
+}
+
+void StoreVersions::copyInByItsText() {
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, in);
+    QCOMPARE(store::copyIsIn("one\r\ntwo\r\nthree\r\n", version, copy), in);
+}
+
+// a's save lost and became a copy; b took a's text in by hand, as it were, in a save that no
+// record ties to a's version. The copy, a's to merge, holds nothing b lacks: b moves it aside at
+// once instead of leaving it to a, which may never come to it.
+void StoreVersions::copyMergedElsewhereUnrecordedMovedAside() {
+    Machine a(home_.path(), "a9"), b(home_.path(), "b9");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    carryRecords(a, b);
+    using Kind = DataFiles::CopyPlan::Kind;
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.on().write(kMemo, "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
+}
+
+// a's save lost to b's; a merged b's into its memo and typed on. b merged a's lost save too and
+// saved that. Taken in at a, b's save is merged from both versions a's memo was made from
+// together: from b's alone, a's own line would look changed on both sides.
+void StoreVersions::mergedSinceIsInTheBase() {
+    Machine a(home_.path(), "a10"), b(home_.path(), "b10");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one p\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n");
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    QVERIFY(a.on().readChange(kMemo));
+    const QString both = "one p\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n";
+    carryRecords(a, b);
+    b.on().mergedIn(kMemo, sum(lost));
+    const QString theirs = "one p\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n";
+    b.on().write(kMemo, theirs);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    QCOMPARE(change->base, both);
+    const QString ours = "one p q\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix r\r\n";
+    const store::MergedText merged = store::mergeText(change->base, ours, change->text, "", "");
+    QVERIFY(!merged.conflicts);
+    QCOMPARE(merged.text, QString("one p q\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n"));
+}
+
+QTEST_GUILESS_MAIN(StoreVersions)
+#include "tst_store_versions.moc"
