@@ -7,7 +7,6 @@
 #include <deque>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <set>
 
 namespace store {
@@ -18,8 +17,9 @@ const QString kRecordPrefix = QStringLiteral(".tarvoner-");
 const QString kRecordSuffix = QStringLiteral(".versions");
 
 bool isMachineId(QStringView id) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16}$"));
-    return hex.match(id).hasMatch();
+    return id.size() == 16 && std::all_of(id.begin(), id.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 } // namespace
