@@ -247,6 +247,9 @@ bool DataFiles::historyOn(const QString& path, bool lookAgain) {
 
 QByteArray DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
                                   QByteArray checksum) {
+    if (!history_)
+        return {};
+    history_->announce(path);
     if (!historyOn(path))
         return {};
     if (checksum.isEmpty())

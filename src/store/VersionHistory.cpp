@@ -62,18 +62,23 @@ bool VersionHistory::shares(const QString& path, bool* became) {
         own = own || machine == machine_;
         others = others || (!machine.isEmpty() && machine != machine_);
     }
-    // The others learn of this machine by its record, made at once, and empty until a save is
-    // recorded in it: nothing of it needs to last a crash.
-    if (!own && !folder.looked && dir.exists()) {
-        QFile record(dir.filePath(recordFileName(machine_)));
-        if (record.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            record.close();
-    }
     folder.looked = true;
+    folder.ownThere = own;
     if (became)
         *became = others && !folder.shared;
     folder.shared = others;
     return others;
+}
+
+void VersionHistory::announce(const QString& path) {
+    Folder& folder = folderOf(path);
+    if (folder.ownThere)
+        return;
+    folder.ownThere = true;
+    // Empty until a save is recorded in it: nothing of it needs to last a crash.
+    QFile record(QFileInfo(path).absolutePath() + QLatin1Char('/') + recordFileName(machine_));
+    if (record.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        record.close();
 }
 
 VersionHistory::Folder& VersionHistory::ownRead(const QString& path) {
