@@ -233,6 +233,12 @@ std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
     return from;
 }
 
+void DataFiles::announceHistory() {
+    if (history_)
+        for (const auto& [key, known] : known_)
+            history_->announce(key);
+}
+
 bool DataFiles::historyOn(const QString& path, bool lookAgain) {
     if (!history_)
         return false;
