@@ -64,9 +64,11 @@ void carry(const Machine& from, const Machine& to, const QString& name = "Tarvon
 void carryRecords(const Machine& from, const Machine& to) {
     carry(from, to, store::recordFileName(from.history->machine()));
 }
-// Machines that share their folders: each one's record, made at its first read, is in every
+// Machines that share their folders: each one's record, made at its first save, is in every
 // other's folder (a sync tool carried it). Only from then on is anything of the history kept.
 void meet(std::initializer_list<const Machine*> machines) {
+    for (const Machine* machine : machines)
+        machine->history->announce(machine->path());
     for (const Machine* from : machines)
         for (const Machine* to : machines)
             if (from != to)

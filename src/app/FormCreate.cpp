@@ -43,6 +43,9 @@ void TForm1::FormCreate() {
         loadMemo(files_, *memoOfPage(k), store::memoFileName(k));
     // The files' bytes and decoded texts are freed by now.
     base::returnFreedMemory();
+    // Every data file read: the other machines sharing the folder may learn of this one now, and
+    // keep their history from the start of this run.
+    files_.announceHistory();
     // 9-11: the letter panel and the scroller take their colours; the scroller fills the notebook.
     setControlColor(radio, kPanel);
     setControlColor(scroller, kMemoDefault);

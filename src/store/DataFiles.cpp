@@ -238,6 +238,12 @@ std::vector<QByteArray> DataFiles::madeFrom(const QString& key) const {
     return from;
 }
 
+void DataFiles::announceHistory() {
+    if (history_)
+        for (const auto& [key, known] : known_)
+            history_->announce(key);
+}
+
 bool DataFiles::historyOn(const QString& path, bool lookAgain) {
     if (!history_)
         return false;
@@ -252,6 +258,9 @@ bool DataFiles::historyOn(const QString& path, bool lookAgain) {
 
 QByteArray DataFiles::recordWrite(const QString& key, const QString& path, const QByteArray& bytes,
                                   QByteArray checksum) {
+    if (!history_)
+        return {};
+    history_->announce(path);
     if (!historyOn(path))
         return {};
     if (checksum.isEmpty())

@@ -72,6 +72,9 @@ public:
     // Keeps every version read or written in the history, and records each save's own version
     // and the ones it was made from beside the file.
     void keepHistory(std::shared_ptr<VersionHistory> history) { history_ = std::move(history); }
+    // Makes this machine's record in the folders of the files read, for the other machines to
+    // find: once start-up has read them all (one that stopped halfway leaves the folders alone).
+    void announceHistory();
     // Whether a changed file may be taken in now: a version another machine saved is told of in
     // that machine's record, which a sync tool may bring a moment after the file. While the
     // records do not know the version yet, this says no for up to kRecordWait.

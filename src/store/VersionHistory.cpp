@@ -62,21 +62,28 @@ bool VersionHistory::shares(const QString& path, bool* became) {
         own = own || machine == machine_;
         others = others || (!machine.isEmpty() && machine != machine_);
     }
-    // The others learn of this machine by its record, made at once, and empty until a save is
-    // recorded in it: nothing of it needs to last a crash. It is made only in a folder a sync
-    // tool shares (Syncthing marks its folders with .stfolder) or another machine's record shows
-    // shared: a folder of this machine's alone gets no file it did not have.
-    const bool synced = others || dir.exists(QStringLiteral(".stfolder"));
-    if (!own && !folder.looked && synced) {
-        QFile record(dir.filePath(recordFileName(machine_)));
-        if (record.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            record.close();
-    }
     folder.looked = true;
+    folder.ownThere = own;
     if (became)
         *became = others && !folder.shared;
     folder.shared = others;
     return others;
+}
+
+void VersionHistory::announce(const QString& path) {
+    Folder& folder = folderOf(path);
+    if (folder.ownThere)
+        return;
+    // Only in a folder a sync tool shares (Syncthing marks its folders with .stfolder) or another
+    // machine's record shows shared: a folder of this machine's alone gets no file it did not have.
+    const QDir dir(QFileInfo(path).absolutePath());
+    if (!folder.shared && !dir.exists(QStringLiteral(".stfolder")))
+        return;
+    folder.ownThere = true;
+    // Empty until a save is recorded in it: nothing of it needs to last a crash.
+    QFile record(dir.filePath(recordFileName(machine_)));
+    if (record.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        record.close();
 }
 
 VersionHistory::Folder& VersionHistory::ownRead(const QString& path) {

@@ -18,7 +18,7 @@ namespace store {
 // that a merge starts from the version both sides were made from.
 // All of it is for a folder another machine shares: one where another machine's record is. A
 // folder nobody else has costs one look at its names now and then; this machine's record is
-// made there, empty, for the others to find.
+// made there, empty, at the first save, for the others to find.
 class VersionHistory {
 public:
     // Each file keeps this many of its last saves in the record.
@@ -34,6 +34,10 @@ public:
     // Whether another machine shares the folder of `path`, by the names in it now (one listing).
     // `became` is set when it does and did not at the last look.
     bool shares(const QString& path, bool* became = nullptr);
+    // Makes this machine's record in the folder of `path`, empty, unless it is there: the others
+    // learn of this machine by it. Done at the first save there, so that a run that saves nothing
+    // leaves the folder as it was.
+    void announce(const QString& path);
     // Whether the folder of `path` was looked at, and what that found.
     bool looked(const QString& path);
     bool sharedAsLooked(const QString& path) { return folderOf(path).shared; }
@@ -65,6 +69,7 @@ private:
         bool read = false;   // own holds what the record in the folder held
         bool shared = false; // at the last look
         bool looked = false;
+        bool ownThere = false; // this machine's record, at the last look or since made
         std::map<QString, std::pair<FileStamp, std::vector<RecordEntry>>> others; // by machine
     };
     Folder& folderOf(const QString& path);
