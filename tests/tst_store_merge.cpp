@@ -222,9 +222,8 @@ void StoreMerge::failSafe_data() {
     // line is lost.
     QTest::newRow("each side removed a different copy of a line, apart")
         << lines("x||y||z|") << lines("x|y||z|") << lines("x||y|z|") << lines("x|y|z|") << false;
-    // Side by side the library merges them, and counting lines cannot tell that from a merge
-    // that dropped a line neither side removed: both are kept.
-    QTest::newRow("each side removed a different copy of a line, side by side")
+    // The same removal on both sides is one removal, however the line repeats.
+    QTest::newRow("both sides removed one copy of a repeated line")
         << lines("x|||y|") << lines("x||y|") << lines("x||y|") << lines("x||y|") << false;
 }
 

@@ -172,9 +172,8 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector
         return waitForFile(copyPath, stored, subject, told);
     }
 
-    // As the data files are read: a UTF-8 character takes at most three bytes, and a larger copy
-    // is not read at all.
-    const qint64 readLimit = 3 * qint64(capacity_) + 3;
+    // As the data files are read.
+    const qint64 readLimit = store::mostBytesFor(capacity_);
     const QString tooLarge =
         QStringLiteral("%1 is larger than a memo can hold, so nothing was merged from it")
             .arg(copyName);

@@ -114,9 +114,7 @@ VersionCheck DataFiles::check(const QString& key, const QString& path) {
     const auto found = known_.find(key);
     if (found == known_.end())
         return {VersionCheck::Result::Gone, {}};
-    // A UTF-8 character takes at most three bytes per character of text; anything larger than
-    // that cannot fit and is not read at all.
-    VersionCheck checked = checkVersion(path, found->second.version, 3 * capacity_ + 3);
+    VersionCheck checked = checkVersion(path, found->second.version, mostBytesFor(capacity_));
     if (checked.result == VersionCheck::Result::Same && checked.now.stamp.exists)
         found->second.version.stamp = checked.now.stamp;
     return checked;
@@ -410,7 +408,7 @@ QString DataFiles::readCrLf(const QString& windowsPath) {
 
 QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
     const QString path = mappedPath(windowsPath);
-    FileBytes file = readRegularFile(path, 3 * capacity_ + 3);
+    FileBytes file = readRegularFile(path, mostBytesFor(capacity_));
     if (file.status == FileBytes::Status::TooLarge)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
@@ -482,12 +480,21 @@ void DataFiles::write(const QString& windowsPath, const QString& text) {
     known_[k].sha1 = std::move(checksum);
 }
 
+namespace {
+
+// The n-th file writeBeside may make beside a data file (n from 1 to kBesideNames).
+constexpr int kBesideNames = 1000;
+QString besideName(const QString& path, int n) {
+    return n == 1 ? path + QStringLiteral(".unsaved") : path + QStringLiteral(".%1.unsaved").arg(n);
+}
+
+} // namespace
+
 QString DataFiles::besideHolding(const QString& windowsPath, const QString& text) const {
     const QString path = mappedPath(windowsPath);
     const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString candidate = n == 1 ? path + QStringLiteral(".unsaved")
-                                         : path + QStringLiteral(".%1.unsaved").arg(n);
+    for (int n = 1; n <= kBesideNames; ++n) {
+        const QString candidate = besideName(path, n);
         const QFileInfo info(candidate);
         if (!info.isFile() || info.size() != bytes.size())
             continue;
@@ -502,11 +509,10 @@ QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
                                QString* attempted) {
     const QString path = mappedPath(windowsPath);
     const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
-    const QString first = path + QStringLiteral(".unsaved");
     if (attempted)
-        *attempted = first;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString candidate = n == 1 ? first : path + QStringLiteral(".%1.unsaved").arg(n);
+        *attempted = besideName(path, 1);
+    for (int n = 1; n <= kBesideNames; ++n) {
+        const QString candidate = besideName(path, n);
         if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
             continue;
         if (createNewFile(candidate, bytes, steps_))

@@ -24,6 +24,12 @@ namespace store {
 // load); a file that would give more is refused rather than half loaded.
 inline constexpr qsizetype kMemoCapacity = qsizetype(100) * 1024 * 1024;
 
+// The most bytes read of a file whose text is to fit `capacity` characters: a UTF-8 character
+// takes at most three bytes, and anything larger cannot fit and is not read at all.
+constexpr qint64 mostBytesFor(qsizetype capacity) {
+    return 3 * qint64(capacity) + 3;
+}
+
 // The data files of one run. Remembers how each file was read (its encoding, a byte-order mark),
 // so that it is written back the same way, and which files were read at all, so that a file this
 // run never read is not written over with content that never came from it.
