@@ -1,8 +1,6 @@
 #include "store/FileVersion.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <sys/stat.h>
 
 namespace store {
 
@@ -15,8 +13,7 @@ VersionCheck checkVersion(const QString& path, const FileVersion& known, qint64 
     const FileStamp now = stampOf(path);
     if (!now.exists) {
         // A link that leads nowhere or round in a loop is still something of the user's there.
-        struct stat entry{};
-        const bool there = ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+        const bool there = entryKindOf(path) != EntryKind::None;
         return {there ? Result::Unreadable : Result::Gone, {}};
     }
     if (known.stamp.exists && now == known.stamp)
