@@ -3,7 +3,7 @@
 // Usage: DrawIcon OUTPUT-FOLDER SIZE...
 // Writes OUTPUT-FOLDER/SIZExSIZE/tarvoner.png for each size.
 
-#include "platform/AppIcon.h"
+#include "platform/services/AppIcon.h"
 
 #include <cstdio>
 #include <QDir>

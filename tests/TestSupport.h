@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/TError.h"
-#include "platform/TApplication.h"
+#include "platform/widgets/TApplication.h"
 
 #include <chrono>
 #include <functional>

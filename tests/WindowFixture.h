@@ -2,7 +2,7 @@
 // services recorded; shown or not, started at once or once the test has changed the files.
 #pragma once
 
-#include "platform/Fonts.h"
+#include "platform/services/Fonts.h"
 #include "TestSupport.h"
 #include "ui/MWform.h"
 

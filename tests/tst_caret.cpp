@@ -1,6 +1,6 @@
 // The caret rests: ten seconds after the last key or click it stops blinking and stays shown
 // (Qt's flash time 0), and the next key or click has it blink again.
-#include "platform/CaretRest.h"
+#include "platform/services/CaretRest.h"
 #include "WindowFixture.h"
 
 #include <QStyleHints>

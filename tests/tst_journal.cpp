@@ -5,7 +5,7 @@
 #include "app/Recovery.h"
 #include "app/SaveWhileRunning.h"
 #include "base/LineEnds.h"
-#include "platform/DocumentCopy.h"
+#include "platform/widgets/DocumentCopy.h"
 #include "store/Journal.h"
 #include "WindowFixture.h"
 

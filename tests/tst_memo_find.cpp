@@ -1,5 +1,5 @@
 // The memo's find searches the document as it stands, a paragraph at a time: every change is seen.
-#include "platform/TMemo.h"
+#include "platform/widgets/TMemo.h"
 
 #include <QtTest>
 

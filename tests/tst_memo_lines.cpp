@@ -1,5 +1,5 @@
 // The memo's line count: counted in the background, always exactly the lines the memo shows.
-#include "platform/TMemo.h"
+#include "platform/widgets/TMemo.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>

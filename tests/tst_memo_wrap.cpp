@@ -2,8 +2,8 @@
 // break point too long for word wrap wraps anywhere at the memo's width, as an edit control
 // does, and is laid out in time that grows with its length only. The text, its selection
 // positions and the line count stay exact.
-#include "platform/TMemo.h"
-#include "platform/WrapLayout.h"
+#include "platform/widgets/TMemo.h"
+#include "platform/widgets/WrapLayout.h"
 
 #include <QLineEdit>
 #include <QPlainTextDocumentLayout>

@@ -1,7 +1,7 @@
 // Notices that hold up nothing: beside the window, never over it where there is room, never
 // taking the keyboard, one per subject, waiting while the window is minimised.
-#include "platform/Notices.h"
-#include "platform/TMemo.h"
+#include "platform/widgets/Notices.h"
+#include "platform/widgets/TMemo.h"
 
 #include <QPushButton>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "app/DataFileControls.h"
 #include "base/TError.h"
-#include "platform/TMemo.h"
+#include "platform/widgets/TMemo.h"
 #include "store/DataFiles.h"
 #include "store/TextEncoding.h"
 #include "TestSupport.h"

@@ -5,8 +5,8 @@
 #include "app/Recovery.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
-#include "platform/CaretRest.h"
-#include "platform/MemoUpdate.h"
+#include "platform/services/CaretRest.h"
+#include "platform/widgets/MemoUpdate.h"
 #include "store/FileStamp.h"
 #include "WindowFixture.h"
 

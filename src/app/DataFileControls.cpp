@@ -1,7 +1,7 @@
 #include "app/DataFileControls.h"
 
 #include "base/TError.h"
-#include "platform/TMemo.h"
+#include "platform/widgets/TMemo.h"
 #include "store/SearchTerms.h"
 
 #include <QComboBox>

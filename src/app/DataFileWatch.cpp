@@ -3,7 +3,7 @@
 #include "app/DataFileControls.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
-#include "platform/MemoUpdate.h"
+#include "platform/widgets/MemoUpdate.h"
 #include "store/SearchTerms.h"
 #include "store/TextMerge.h"
 #include "ui/MWform.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClockTimer.h"
-#include "platform/FileWatch.h"
+#include "platform/services/ClockTimer.h"
+#include "platform/services/FileWatch.h"
 #include "store/DataFiles.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClockTimer.h"
-#include "platform/DocumentCopy.h"
+#include "platform/services/ClockTimer.h"
+#include "platform/widgets/DocumentCopy.h"
 #include "store/Journal.h"
 
 #include <array>

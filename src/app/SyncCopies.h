@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileWatch.h"
+#include "platform/services/FileWatch.h"
 #include "store/ConflictCopies.h"
 #include "store/DataFiles.h"
 #include "store/FileStamp.h"

@@ -5,9 +5,9 @@
 #include "app/RunOptions.h"
 #include "app/SaveWhileRunning.h"
 #include "app/SyncCopies.h"
-#include "platform/AppIcon.h"
-#include "platform/Fonts.h"
-#include "platform/TApplication.h"
+#include "platform/services/AppIcon.h"
+#include "platform/services/Fonts.h"
+#include "platform/widgets/TApplication.h"
 #include "store/FreeSpace.h"
 #include "ui/MWform.h"
 

@@ -1,8 +1,8 @@
 #include "config/SettingsMemo.h"
 
 #include "base/TError.h"
-#include "platform/MemoUpdate.h"
-#include "platform/TMemo.h"
+#include "platform/widgets/MemoUpdate.h"
+#include "platform/widgets/TMemo.h"
 #include "store/SettingsLines.h"
 #include "ui/MWform.h"
 

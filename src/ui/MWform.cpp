@@ -1,7 +1,7 @@
 #include "ui/MWform.h"
 
-#include "platform/Fonts.h"
-#include "platform/Look.h"
+#include "platform/services/Fonts.h"
+#include "platform/widgets/Look.h"
 #include "ui/Credits.h"
 
 #include <QCloseEvent>
