@@ -813,32 +813,27 @@ void JournalTest::memoLogFailedAppendLeavesThePart() {
     QVERIFY(!c.damagedTails[0]);
 }
 
-// The editor's own reports of its changes, taken as one span at a time and appended, give its
-// text back exactly: typing, pastes of several lines, deletions across lines, undo and redo,
-// characters of two UTF-16 units, the whole text replaced (a reload).
+// The editor's own reports of its changes, taken by the journal keeper as one span at each write
+// and appended, give its text back exactly: typing, pastes of several lines, deletions across
+// lines, undo and redo, characters of two UTF-16 units, the whole text replaced (a reload).
 void JournalTest::memoLogFollowsTheEditor() {
-    platform::TMemo memo;
+    Run run(folder());
+    platform::TMemo& memo = *run.form->MemA;
     QString start;
     for (int k = 0; k < 300; ++k)
         start += QStringLiteral("line %1 \U0001F600 caf\u00e9\r\n").arg(k);
     memo.setText(start);
     QTextDocument* document = memo.document();
-    const auto length = [&] { return qsizetype(document->characterCount() - 1); };
-    store::EditSpan span;
-    qsizetype journalled = length();
-    QObject::connect(document, &QTextDocument::contentsChange, [&](int from, int, int added) {
-        span.note(journalled, from, added, length());
-    });
-    QString reason;
-    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
-    MemoLog log = journal().memoLog(kJournalMemo1);
-    QVERIFY(log.writeSnapshot(document->toRawText(), &reason));
+    const auto length = [&] { return int(document->characterCount() - 1); };
+    // The first write is the memo's whole text; every one after it, a change.
+    run.recovery->journalNow();
+    const QString part = journal().path() + "/memo1";
     EditedText random;
-    int changes = 0;
+    qsizetype writes = 1;
     for (int round = 0; round < 120; ++round) {
         QTextCursor cursor(document);
         // Never inside a character of two units, as the editor's own cursor never is.
-        const int at = random.next(int(length()) + 1);
+        const int at = random.next(length() + 1);
         cursor.setPosition(document->characterAt(at).isLowSurrogate() ? at - 1 : at);
         switch (round % 8) {
         case 0:
@@ -848,7 +843,7 @@ void JournalTest::memoLogFollowsTheEditor() {
             cursor.insertText(QStringLiteral("pasted\nlines\r\nof text\n"));
             break;
         case 2:
-            cursor.setPosition(std::min<int>(int(length()), cursor.position() + random.next(400)),
+            cursor.setPosition(std::min(length(), cursor.position() + random.next(400)),
                                QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             break;
@@ -872,25 +867,23 @@ void JournalTest::memoLogFollowsTheEditor() {
             QTest::keyClicks(&memo, QStringLiteral("ab"));
             QTest::keyClick(&memo, Qt::Key_Return);
         }
-        if (round % 3 != 2 || span.isEmpty())
+        if (round % 3 != 2)
             continue;
-        // What a write takes: the span's text as the editor has it now.
-        const qsizetype now = length();
-        int from = int(span.position());
-        int to = int(span.insertedEnd(now));
-        const QString inserted = platform::documentText(document, &from, &to);
-        span.head = from;
-        span.tail = now - to;
-        QVERIFY2(log.append({span.position(), span.removed(now), inserted}, now, &reason),
-                 qPrintable(reason));
-        ++changes;
-        span = store::EditSpan{};
-        journalled = now;
+        const qint64 before = QFileInfo(part).size();
+        run.recovery->journalNow();
+        if (QFileInfo(part).size() != before)
+            ++writes;
         const JournalContent c = content();
         QVERIFY2(c.memos[0] == memo.text(), qPrintable(QString::number(round)));
         QVERIFY(!c.damagedTails[0]);
     }
-    QVERIFY(changes > 30);
+    QCOMPARE(run.recorder.boxTexts(), QStringList());
+    // Each write appended a record to the part: none wrote the memo whole again.
+    const std::optional<store::MemoLogText> log =
+        store::readMemoLog(kJournalMemo1, readBytes(part));
+    QVERIFY(log);
+    QCOMPARE(log->records, writes);
+    QVERIFY(writes > 30);
 }
 
 void JournalTest::defaultFolder_data() {
