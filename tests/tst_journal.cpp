@@ -130,6 +130,35 @@ struct EditedText {
     QString crLf() const { return base::crLfText(text, store::kDocumentBreak); }
 };
 
+// No file of this process grows past `bytes` while it stands: a write past them fails as on a full
+// disk (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) {
+        if (::getrlimit(RLIMIT_FSIZE, &was_) != 0)
+            return;
+        struct rlimit limit = was_;
+        limit.rlim_cur = rlim_t(bytes);
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        if (ok_)
+            ignored_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        if (!ok_)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &was_);
+        std::signal(SIGXFSZ, ignored_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return ok_; }
+
+private:
+    struct rlimit was_{};
+    void (*ignored_)(int) = nullptr;
+    bool ok_ = false;
+};
+
 // What the settings lines set in a window (see settingsShown) and the errors it reported, one
 // line each.
 QString settingsSeen(const TForm1& f, const testing::Recorder& recorder) {
@@ -813,33 +842,31 @@ void JournalTest::memoLogFailedAppendLeavesThePart() {
     QVERIFY(!c.damagedTails[0]);
 }
 
-// The editor's own reports of its changes, taken as one span at a time and appended, give its
-// text back exactly: typing, pastes of several lines, deletions across lines, undo and redo,
-// characters of two UTF-16 units, the whole text replaced (a reload).
+// The editor's own reports of its changes, taken by the journal keeper as one span at each write
+// and appended, give its text back exactly: typing, pastes of several lines, deletions across
+// lines, undo and redo, characters of two UTF-16 units, the whole text replaced (a reload).
 void JournalTest::memoLogFollowsTheEditor() {
-    platform::TMemo memo;
+    Run run(folder());
+    platform::TMemo& memo = *run.form->MemA;
     QString start;
     for (int k = 0; k < 300; ++k)
         start += QStringLiteral("line %1 \U0001F600 caf\u00e9\r\n").arg(k);
     memo.setText(start);
     QTextDocument* document = memo.document();
-    const auto length = [&] { return qsizetype(document->characterCount() - 1); };
-    store::EditSpan span;
-    qsizetype journalled = length();
-    QObject::connect(document, &QTextDocument::contentsChange, [&](int from, int, int added) {
-        span.note(journalled, from, added, length());
-    });
-    QString reason;
-    QVERIFY(journal().write(kJournalStamps, stampsPart({{"com.tvn", FileStamp{}}}), &reason));
-    MemoLog log = journal().memoLog(kJournalMemo1);
-    QVERIFY(log.writeSnapshot(document->toRawText(), &reason));
+    const auto length = [&] { return int(document->characterCount() - 1); };
+    // Never inside a character of two units, as the editor's own cursor never is.
+    const auto whole = [&](int at) {
+        return document->characterAt(at).isLowSurrogate() ? at - 1 : at;
+    };
+    // The first write is the memo's whole text; every one after it, a change.
+    run.recovery->journalNow();
+    const QString part = journal().path() + "/memo1";
     EditedText random;
-    int changes = 0;
+    qsizetype writes = 1;
+    qsizetype failures = 0;
     for (int round = 0; round < 120; ++round) {
         QTextCursor cursor(document);
-        // Never inside a character of two units, as the editor's own cursor never is.
-        const int at = random.next(int(length()) + 1);
-        cursor.setPosition(document->characterAt(at).isLowSurrogate() ? at - 1 : at);
+        cursor.setPosition(whole(random.next(length() + 1)));
         switch (round % 8) {
         case 0:
             cursor.insertText(QStringLiteral("typed"));
@@ -848,7 +875,7 @@ void JournalTest::memoLogFollowsTheEditor() {
             cursor.insertText(QStringLiteral("pasted\nlines\r\nof text\n"));
             break;
         case 2:
-            cursor.setPosition(std::min<int>(int(length()), cursor.position() + random.next(400)),
+            cursor.setPosition(whole(std::min(length(), cursor.position() + random.next(400))),
                                QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             break;
@@ -872,25 +899,43 @@ void JournalTest::memoLogFollowsTheEditor() {
             QTest::keyClicks(&memo, QStringLiteral("ab"));
             QTest::keyClick(&memo, Qt::Key_Return);
         }
-        if (round % 3 != 2 || span.isEmpty())
+        if (round % 3 != 2)
             continue;
-        // What a write takes: the span's text as the editor has it now.
-        const qsizetype now = length();
-        int from = int(span.position());
-        int to = int(span.insertedEnd(now));
-        const QString inserted = platform::documentText(document, &from, &to);
-        span.head = from;
-        span.tail = now - to;
-        QVERIFY2(log.append({span.position(), span.removed(now), inserted}, now, &reason),
-                 qPrintable(reason));
-        ++changes;
-        span = store::EditSpan{};
-        journalled = now;
+        const qint64 before = QFileInfo(part).size();
+        if (round % 9 == 8) {
+            // Now and then a full disk, met by a write on the writing thread while typing goes
+            // on: its change is taken again with the edits made meanwhile.
+            const FileSizeLimit full(before);
+            QVERIFY(full.set());
+            QTextCursor taken(document);
+            taken.setPosition(whole(random.next(length() + 1)));
+            taken.insertText(QStringLiteral("taken "));
+            run.recorder.advance(Recovery::kLongestWait);
+            QTextCursor meanwhile(document);
+            meanwhile.setPosition(whole(random.next(length() + 1)));
+            meanwhile.insertText(QStringLiteral("meanwhile"));
+            ++failures;
+            QTRY_COMPARE(run.recorder.boxTexts().size(), failures);
+            QCOMPARE(QFileInfo(part).size(), before);
+            continue;
+        }
+        run.recovery->journalNow();
+        if (QFileInfo(part).size() != before)
+            ++writes;
         const JournalContent c = content();
         QVERIFY2(c.memos[0] == memo.text(), qPrintable(QString::number(round)));
         QVERIFY(!c.damagedTails[0]);
     }
-    QVERIFY(changes > 30);
+    // Each failure told once, as the write after it worked.
+    QCOMPARE(run.recorder.boxTexts().size(), failures);
+    for (const QString& text : run.recorder.boxTexts())
+        QVERIFY2(text.startsWith("Cannot write the recovery journal"), qPrintable(text));
+    // Each write appended a record to the part: none wrote the memo whole again.
+    const std::optional<store::MemoLogText> log =
+        store::readMemoLog(kJournalMemo1, readBytes(part));
+    QVERIFY(log);
+    QCOMPARE(log->records, writes);
+    QVERIFY(writes > 20 && failures > 10);
 }
 
 void JournalTest::defaultFolder_data() {

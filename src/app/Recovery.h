@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ChangedSpan.h"
 #include "platform/services/ClockTimer.h"
 #include "platform/widgets/DocumentCopy.h"
 #include "store/Journal.h"
@@ -83,16 +84,16 @@ private:
         qsizetype lengthAfter = 0;
         QByteArray fileBytes{}; // the data file a part built on it starts from
         qsizetype baseLength = 0;
-        store::EditSpan span{}; // what the change was taken from
-        int base = 0;           // the memo's file base it was taken on (see bases_)
-        bool anew = false;      // the part starts anew from the file, whatever it held
+        std::optional<base::ChangedSpan> span{}; // what the change was taken from
+        int base = 0;      // the memo's file base it was taken on (see bases_)
+        bool anew = false; // the part starts anew from the file, whatever it held
     };
     struct Result {
         int part;
         bool ok;
         QString reason;
-        QByteArray bytes;       // what was written, for the small parts
-        store::EditSpan span{}; // a memo change's, to be taken again if it failed
+        QByteArray bytes;                        // what was written, for the small parts
+        std::optional<base::ChangedSpan> span{}; // a memo change's, taken again if it failed
         Write::Kind kind = Write::Small;
         int base = 0;
         bool anew = false;
@@ -174,8 +175,9 @@ private:
     // Each memo's part: its text once, then only what changed. The writing thread alone uses
     // them while it runs.
     std::vector<store::MemoLog> logs_;
-    // What changed in each memo since the last write took it, and how long its text was then.
-    std::array<store::EditSpan, 8> spans_;
+    // What changed in each memo since the last write took it (none: nothing), and how long its
+    // text was then.
+    std::array<std::optional<base::ChangedSpan>, 8> spans_;
     std::array<qsizetype, 8> taken_{};
     // A long memo's part starts from its data file as start-up loaded it, rather than from a
     // copy of its text, as long as nothing was taken from the memo before and the file is still

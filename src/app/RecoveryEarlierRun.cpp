@@ -199,8 +199,20 @@ void Recovery::offerEarlierRun() {
     if (!setAsideEarlier(&aside, copyBytes))
         return;
     if (copyBytes > 0)
-        asideCopies_ = std::thread([aside, fileCopies = std::move(fileCopies)] {
-            store::Journal::keepBases(aside, fileCopies);
+        asideCopies_ = std::thread([this, aside, fileCopies = std::move(fileCopies)] {
+            QString why;
+            if (!store::Journal::keepBases(aside, fileCopies, &why))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, aside, why] {
+                        tell(QStringLiteral("The copies of the data files the earlier run's "
+                                            "journal starts from could not be kept in %1 (%2): "
+                                            "its memos built on them can be put back only while "
+                                            "those files stay as they are")
+                                 .arg(aside, why),
+                             true);
+                    },
+                    Qt::QueuedConnection);
         });
     settle();
 }
@@ -224,12 +236,7 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
                 target->setReadOnly(true);
             }
         } else if (p.part == kJournalTerms) {
-            const QString typed = form_.combo->currentText();
-            form_.combo->clear();
-            form_.combo->addItems(*content.terms);
-            form_.combo->setCurrentIndex(-1);
-            if (form_.combo->isEditable())
-                form_.combo->setEditText(typed);
+            setTerms(*form_.combo, *content.terms);
         } else {
             // Taken whole or not at all; a line start-up would not take reported as it reports it.
             if (const QString error = config::takeSettingsText(form_, *content.settings);

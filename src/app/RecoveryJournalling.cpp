@@ -1,12 +1,10 @@
 #include "app/Recovery.h"
 
 #include "app/DataFileControls.h"
-#include "base/FreedMemory.h"
 #include "config/SettingsMemo.h"
 #include "ui/MWform.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTextDocument>
@@ -66,7 +64,7 @@ void Recovery::watch() {
         connect(document, &QTextDocument::contentsChange, this,
                 [this, index, document](int from, int, int added) {
                     copies_[index].changedFrom(from);
-                    spans_[index].note(taken_[index], from, added, lengthOf(document));
+                    base::noteEdit(spans_[index], taken_[index], from, added, lengthOf(document));
                 });
         connect(document, &QTextDocument::contentsChanged, this,
                 [this, k] { changed(kJournalMemo1 + k - 1); });
@@ -198,9 +196,7 @@ bool Recovery::wantsWhole(int index) const {
             ? !fileBaseUsable_[k] || !fileAsLoaded(index)
             : log.wantsSnapshot() || (log.builtOnFile() && !fileAsLoaded(index)))
         return true;
-    const qsizetype now = lengthOf(form_.memoOfPage(index + 1)->document());
-    const store::EditSpan& span = spans_[k];
-    return !span.isEmpty() && span.insertedEnd(now) - span.position() > kLongestChange;
+    return spans_[k] && spans_[k]->replacementLength > kLongestChange;
 }
 
 std::optional<Recovery::Write> Recovery::takeMemo(int index) {
@@ -221,20 +217,20 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
         write->text = copies_[k].text();
         copies_[k].clear();
         fileBaseUsable_[k] = false;
-    } else if (!spans_[k].isEmpty()) {
-        store::EditSpan span = spans_[k];
-        int from = int(span.position());
-        int to = int(span.insertedEnd(now));
+    } else if (spans_[k]) {
+        // The span's text as the editor has it now, its ends moved out of any character of two
+        // units.
+        int from = int(spans_[k]->from);
+        int to = int(spans_[k]->replacementEnd());
         const QString inserted = platform::documentText(document, &from, &to);
-        span.head = from;
-        span.tail = now - to;
+        const base::ChangedSpan span = base::movedTo(*spans_[k], from, to);
         write = Write{part, logs_[k].started() && !anew ? Write::Change : Write::OnFile};
-        write->change = {span.position(), span.removed(now), inserted};
+        write->change = {span.from, span.length, inserted};
         write->lengthAfter = now;
         write->span = span;
         if (write->kind == Write::OnFile) {
             write->fileBytes = form_.dataFiles().bytesOf(windowsPathOf(part));
-            write->baseLength = span.before;
+            write->baseLength = span.wasLength;
         }
     } else if (anew) {
         // Nothing since the memo took its file's text: no part, as for a memo never changed.
@@ -246,158 +242,9 @@ std::optional<Recovery::Write> Recovery::takeMemo(int index) {
     }
     rebase_[k] = false;
     exact_[k] = ExactText{};
-    spans_[k] = store::EditSpan{};
+    spans_[k].reset();
     taken_[k] = now;
     return write;
-}
-
-std::vector<Recovery::Result> Recovery::writeAll(const std::vector<Write>& writes) {
-    std::vector<Result> results;
-    QString reason;
-    for (const Write& write : writes) {
-        // After a failure the rest waits for the next try, which the failure brings about.
-        if (!reason.isEmpty()) {
-            results.push_back(
-                {write.part, false, reason, {}, write.span, write.kind, write.base, write.anew});
-            continue;
-        }
-        const bool memo = write.part < kJournalMemo1 + 8;
-        store::MemoLog* log = memo ? &logs_[std::size_t(write.part - kJournalMemo1)] : nullptr;
-        QByteArray bytes;
-        bool ok = false;
-        switch (write.kind) {
-        case Write::Small:
-            bytes = write.make();
-            ok = journal_.write(write.part, bytes, &reason);
-            break;
-        case Write::Snapshot:
-            ok = log->writeSnapshot(write.text, &reason);
-            break;
-        case Write::Exact:
-            ok = log->writeExact(write.text, &reason);
-            break;
-        case Write::Change:
-            ok = log->append(write.change, write.lengthAfter, &reason);
-            break;
-        case Write::OnFile:
-            ok = log->writeOnFile(write.fileBytes, write.baseLength, write.change,
-                                  write.lengthAfter, &reason);
-            break;
-        case Write::Remove:
-            ok = log->remove(&reason);
-            break;
-        }
-        results.push_back({write.part, ok, reason, std::move(bytes), write.span, write.kind,
-                           write.base, write.anew});
-    }
-    return results;
-}
-
-void Recovery::writesDone() {
-    collect();
-    if (std::exchange(again_, false) && !finished_)
-        startWrites();
-}
-
-void Recovery::collect() {
-    if (!worker_.joinable())
-        return;
-    worker_.join();
-    // The texts the write made (and the copies it took) are freed by now.
-    base::returnFreedMemory();
-    apply(std::exchange(results_, {}));
-}
-
-void Recovery::apply(const std::vector<Result>& results) {
-    QString failure;
-    for (const Result& result : results) {
-        const bool memo = result.part < kJournalMemo1 + 8;
-        const auto k = std::size_t(result.part - kJournalMemo1);
-        // A write taken before the memo took its file's text anew is of a part that is gone.
-        const bool current = memo && result.base == bases_[k];
-        if (result.ok) {
-            anyWritten_ = true;
-            // Whatever the part holds now, it no longer starts from the file as loaded; with no
-            // part at all it still can.
-            if (current && result.kind != Write::Remove)
-                fileBaseUsable_[k] = false;
-            if (result.part >= kJournalTerms)
-                written_[std::size_t(result.part)] = result.bytes;
-        } else {
-            dirty_[std::size_t(result.part)] = true;
-            if (failure.isEmpty())
-                failure = result.reason;
-            // The change is taken again with whatever came after it, on the same start.
-            if (current && result.anew)
-                rebase_[k] = true;
-            if (current && !result.span.isEmpty()) {
-                store::EditSpan span = result.span;
-                span.widen(spans_[k]);
-                spans_[k] = span;
-            }
-        }
-    }
-    if (results.empty())
-        return;
-    failing_ = !failure.isEmpty();
-    if (!failing_) {
-        failureTold_ = false;
-        return;
-    }
-    // Once per spell of failures; typing goes on, and so do quiet retries.
-    if (!std::exchange(failureTold_, true))
-        tell(QStringLiteral("Cannot write the recovery journal in %1 (%2): changes are kept only "
-                            "in memory until Tarvoner closes")
-                 .arg(journal_.folder(), failure),
-             true);
-    if (!finished_)
-        timer_->start(kRetryTime);
-}
-
-void Recovery::journalNow() {
-    if (writeEverything())
-        timer_->stop(); // a retry, if any, has no time left to run
-}
-
-void Recovery::journalBeforeSave() {
-    // As journalNow, but the run goes on: a write that fails is retried as it would be.
-    writeEverything();
-}
-
-bool Recovery::writeEverything() {
-    // What Restore is still putting back is in the memos before anything is written or saved.
-    restoreAll();
-    if (!settled_ || finished_)
-        return false;
-    timer_->stop();
-    collect();
-    again_ = false;
-    copyMemos(-1);
-    const std::vector<Write> writes = takeWrites();
-    if (!writes.empty())
-        apply(writeAll(writes));
-    return true;
-}
-
-void Recovery::fileReplacing(const QString& windowsPath, QByteArrayView bytes) {
-    if (!settled_ || finished_)
-        return;
-    for (int k = 0; k < 8; ++k) {
-        const auto index = std::size_t(k);
-        store::MemoLog& log = logs_[index];
-        // A part of the whole text fits whatever the file holds; one that missed a change (its
-        // write failed) is written whole at its next write.
-        if (windowsPathOf(kJournalMemo1 + k) != windowsPath || !log.builtOnFile() ||
-            dirty_[index] || worker_.joinable())
-            continue;
-        // Nothing changed since journalBeforeSave took the memo: its text is taken_ long.
-        QString reason;
-        if (!log.appendFileMark(bytes, taken_[index], &reason)) {
-            dirty_[index] = true;
-            if (settled_ && !finished_ && !failing_)
-                writeLater();
-        }
-    }
 }
 
 void Recovery::memoHoldsItsFile(int page) {
@@ -413,7 +260,7 @@ void Recovery::memoHoldsItsFile(int page) {
         ++bases_[k];
         loadedGenerations_[k] = form_.dataFiles().generation(file);
         fileBaseUsable_[k] = true;
-        spans_[k] = store::EditSpan{};
+        spans_[k].reset();
         taken_[k] = lengthOf(form_.memoOfPage(page)->document());
         copies_[k].clear();
         exact_[k] = ExactText{};
@@ -422,22 +269,6 @@ void Recovery::memoHoldsItsFile(int page) {
     dirty_[k] = true;
     if (settled_ && !finished_ && !failing_)
         timer_->start(std::chrono::milliseconds(0));
-}
-
-void Recovery::finish(bool shutDownSucceeded) {
-    restoreAll();
-    if (asideCopies_.joinable())
-        asideCopies_.join();
-    timer_->stop();
-    collect();
-    if (settled_ && !finished_) {
-        if (shutDownSucceeded)
-            journal_.remove();
-        else
-            journalNow();
-    }
-    finished_ = true;
-    timer_->stop();
 }
 
 QByteArray Recovery::smallPart(int part) const {
@@ -449,17 +280,6 @@ QByteArray Recovery::smallPart(int part) const {
     for (int k = 0; k < kJournalStamps; ++k)
         stamps[windowsPathOf(k)] = form_.dataFiles().lastStamp(windowsPathOf(k));
     return stampsPart(stamps);
-}
-
-void Recovery::tell(const QString& text, bool modeless) {
-    platform::TApplication& application = form_.application();
-    // Ending, the process shows no box, as an unattended one shows none.
-    if (ending_) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(application.title()),
-                     qPrintable(platform::withFullStop(text)));
-        return;
-    }
-    application.tell(&form_, text, platform::BoxIcon::Error, modeless);
 }
 
 } // namespace app

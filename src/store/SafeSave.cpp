@@ -1,6 +1,7 @@
 #include "store/SafeSave.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
@@ -21,21 +22,25 @@ QString folderOf(const QString& path) {
     return slash == 0 ? QStringLiteral("/") : path.first(slash);
 }
 
-// A rename is on disk only once the folder that holds the name is; QSaveFile leaves that out.
-void syncFolder(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool writeAndFlush(QFileDevice& file, QByteArrayView bytes, const SaveSteps& steps) {
     return steps(SaveStep::Write, file, bytes) && steps(SaveStep::Flush, file, {});
 }
 
 } // namespace
+
+bool flushFolder(const QString& folder, QString* reason) {
+    // QSaveFile flushes the file it renames, not the folder that holds its name.
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed && reason)
+        *reason = QStringLiteral("cannot flush the folder %1: %2")
+                      .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+    return flushed;
+}
 
 bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes) {
     switch (step) {
@@ -115,8 +120,7 @@ bool PendingSave::commit() {
     if (there.exists && there.inode == written_.inode && there.device == written_.device &&
         there.size == written_.size && there.modifiedNs == written_.modifiedNs)
         written_ = there;
-    syncFolder(folderOf(target_));
-    return true;
+    return flushFolder(folderOf(target_));
 }
 
 bool PendingSave::writeInPlace() {
@@ -173,7 +177,11 @@ bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& s
         return false;
     }
     file.close();
-    syncFolder(folderOf(path));
+    // A name that may be lost is no file made: nobody is told of it as of one that was.
+    if (!flushFolder(folderOf(path))) {
+        file.remove();
+        return false;
+    }
     return true;
 }
 

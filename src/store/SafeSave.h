@@ -24,7 +24,8 @@ bool runSaveStep(SaveStep step, QFileDevice& file, QByteArrayView bytes);
 
 // Replaces a file's whole content so that a crash, a kill or a full disk leaves the old content or
 // the new, never a torn file: QSaveFile writes a new file beside the old one (keeping its
-// permissions, following symbolic links) and renames it over it; the folder is flushed after.
+// permissions, following symbolic links) and renames it over it; the folder is flushed after, and
+// a folder that cannot be counts as a failed save (the new content may be lost in a power cut).
 // Where the folder takes no new file or the file has more than one hard link, the file is written
 // in place instead, once room for the new length is reserved: a full disk leaves the old
 // content. False when the file could not be written: missing folder, no access, a read-only file
@@ -71,13 +72,19 @@ private:
 };
 
 // Creates a file that does not exist yet and writes bytes to it; never touches an existing file.
-// A file that could not be written in full is removed again.
+// A file that could not be written in full, or whose folder could not be flushed after (its name
+// may be lost in a power cut), is removed again: false means no file was made.
 bool createNewFile(const QString& path, QByteArrayView bytes, const SaveSteps& steps = runSaveStep);
 
 // Removes what a save cut off by a kill or a crash left beside the file: the new content an
 // earlier version of the program wrote as ".<file>.<random>.tmp". (What QSaveFile would leave,
 // "<file>.<6 random characters>", cannot be told from a file of the user's, and stays.)
 void removeStaleSaves(const QString& path);
+
+// A rename, a new file or a removal is on disk only once the folder holding the name is: flushes
+// the folder. False, with the reason, when it could not be: the change may not survive a power
+// cut. A file system that has no such flush for a folder (EINVAL) has nothing to flush.
+bool flushFolder(const QString& folder, QString* reason = nullptr);
 
 // The file a chain of symbolic links ends at (the path itself when it is no link).
 QString resolveLinks(const QString& path);
