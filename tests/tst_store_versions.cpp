@@ -43,7 +43,10 @@ struct Machine {
         history = std::make_shared<VersionHistory>(home + QStringLiteral("/state"));
         files = std::make_unique<DataFiles>();
         files->keepHistory(history);
+        files->setClock([this] { return clock; });
     }
+    // The machine's clock, which stands still until a test moves it on.
+    void advance(qint64 ms) { clock = clock.addMSecs(ms); }
     DataFiles& on() {
         qputenv("HOME", QFile::encodeName(home));
         return *files;
@@ -52,6 +55,7 @@ struct Machine {
         return home + QStringLiteral("/tarvon/") + name;
     }
     QString home;
+    QDateTime clock = QDateTime::currentDateTime();
     std::shared_ptr<VersionHistory> history;
     std::unique_ptr<DataFiles> files;
 };
@@ -113,6 +117,7 @@ private slots:
     void copyInByItsText_data();
     void copyInByItsText();
     void copyMergedElsewhereUnrecordedMovedAside();
+    void copyLeftToItsMakerAWhile();
     void mergedSinceIsInTheBase();
 
 private:
@@ -301,7 +306,10 @@ void StoreVersions::recordLateIsWaitedFor() {
     // A version no record ever tells of: taken once the wait is over.
     writeBytes(a.path(), "edited by hand\r\n");
     QVERIFY(!a.on().readyToTake(kMemo));
-    QTRY_VERIFY_WITH_TIMEOUT(a.on().readyToTake(kMemo), int(DataFiles::kRecordWaitMs) * 3);
+    a.advance(DataFiles::kRecordWaitMs - 1);
+    QVERIFY(!a.on().readyToTake(kMemo));
+    a.advance(1);
+    QVERIFY(a.on().readyToTake(kMemo));
 }
 
 // An editor's save carries no record: it was made from the file as it was, the version known.
@@ -369,8 +377,10 @@ void StoreVersions::copyMergedOnceByItsMaker() {
     }
     // A copy no record tells of waits a moment for one, then is merged as another program's.
     QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge,
-                              int(DataFiles::kRecordWaitMs) * 3);
+    b.advance(DataFiles::kRecordWaitMs - 1);
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
+    b.advance(1);
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge);
 }
 
 // A run ended before its copy came: the next run merges it from the version its save was made
@@ -504,6 +514,34 @@ void StoreVersions::copyMergedElsewhereUnrecordedMovedAside() {
     QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
     b.on().write(kMemo, "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
     QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
+}
+
+// a's save lost and became a copy, and a stopped before it merged it. b leaves the copy to a for
+// kMakerWaitMs by its clock, not a moment longer: then b merges it, from where both started.
+void StoreVersions::copyLeftToItsMakerAWhile() {
+    Machine a(home_.path(), "a11"), b(home_.path(), "b11");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    carryRecords(a, b);
+    using Kind = DataFiles::CopyPlan::Kind;
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.advance(DataFiles::kMakerWaitMs - 1);
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.advance(1);
+    const DataFiles::CopyPlan plan = b.on().planCopy(kMemo, lost);
+    QCOMPARE(plan.kind, Kind::Merge);
+    QCOMPARE(plan.base, std::optional<QString>(QString::fromUtf8(kStart)));
+    // Another copy of a's starts its own wait.
+    const QByteArray later = "one\r\ntwo\r\nthree a\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(later));
+    carryRecords(a, b);
+    QCOMPARE(b.on().planCopy(kMemo, later).kind, Kind::NotOurs);
 }
 
 // a's save lost to b's; a merged b's into its memo and typed on. b merged a's lost save too and

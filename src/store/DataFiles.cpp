@@ -304,7 +304,7 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         unknownSince_.erase(k);
         return true;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = nowMs();
     auto [entry, added] = unknownSince_.try_emplace(k, version, now);
     if (!added && entry->second.first != version)
         entry->second = {version, now};
@@ -332,7 +332,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     // version's text and merges it, once; every other machine leaves the copy to it.
     // Who made it is told by that machine's record, which may come a moment after the copy.
     if (!lineage.knows(copy)) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = nowMs();
         const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
         if (now - seen.first->second.second < kRecordWaitMs)
             return {CopyPlan::Kind::Wait, std::nullopt};
@@ -349,7 +349,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     if (!maker.isEmpty() && maker != history_->machine()) {
         // Left to its maker a while; one that does not merge it meanwhile (stopped, or cut off)
         // leaves it to this machine, as the copy must not stay.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = nowMs();
         const qint64 since = copyWaits_.try_emplace(copy, now).first->second;
         if (now - since < kMakerWaitMs)
             return {CopyPlan::Kind::NotOurs, std::nullopt};

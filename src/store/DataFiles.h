@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -198,6 +199,11 @@ public:
         store::removeStaleSaves(mappedPath(windowsPath));
     }
 
+    // The program's clock, which the waits above (kRecordWaitMs, kMakerWaitMs) are measured on:
+    // the wall clock unless the program gives its own, so that a test can move it on.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
     // How every save of this run carries out its steps; tests make a step fail with it.
     void setSaveSteps(SaveSteps steps) { steps_ = std::move(steps); }
 
@@ -286,6 +292,8 @@ private:
     QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
     SaveNotices notices_;
+    Clock clock_ = [] { return QDateTime::currentDateTime(); };
+    qint64 nowMs() const { return clock_().toMSecsSinceEpoch(); }
 };
 
 } // namespace store
