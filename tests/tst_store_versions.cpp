@@ -119,6 +119,9 @@ private slots:
     void copyMergedElsewhereUnrecordedMovedAside();
     void copyLeftToItsMakerAWhile();
     void mergedSinceIsInTheBase();
+    void closeMergesAnotherMachinesSave_data();
+    void closeMergesAnotherMachinesSave();
+    void closeMergesFromEveryVersionMergedSince();
 
 private:
     testing::TempHome home_;
@@ -576,6 +579,124 @@ void StoreVersions::mergedSinceIsInTheBase() {
     const store::MergedText merged = store::mergeText(change->base, ours, change->text, "", "");
     QVERIFY(!merged.conflicts);
     QCOMPARE(merged.text, QString("one p q\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n"));
+}
+
+namespace {
+
+// The close's save of one memo, merged as a running merge would merge it.
+DataFiles::EndSave closeWith(DataFiles& files, const QString& text) {
+    std::vector<DataFiles::EndSave> done;
+    files.saveAllAtEnd({{kMemo, [text] { return [text] { return text; }; }, true,
+                         [](const QString& base, const QString& ours, const QString& theirs) {
+                             return store::mergeText(base, ours, theirs, "ours", "theirs");
+                         }}},
+                       done);
+    return done.front();
+}
+
+} // namespace
+
+void StoreVersions::closeMergesAnotherMachinesSave_data() {
+    QTest::addColumn<QString>("ours");   // typed here, never saved while running
+    QTest::addColumn<QString>("theirs"); // saved on the other machine, carried here
+    QTest::addColumn<bool>("record");    // the other machine's record came with it
+    QTest::addColumn<QString>("file");   // after the close; empty: as theirs, ours set aside
+    QTest::addColumn<bool>("conflicts");
+    const QString start = QString::fromUtf8(kStart);
+    QTest::newRow("different lines: both, unmarked")
+        << QString(start).replace("one", "one a") << QString(start).replace("six", "six b") << true
+        << QString(start).replace("one", "one a").replace("six", "six b") << false;
+    QTest::newRow("the same line: one marked block")
+        << QString(start).replace("three", "three a") << QString(start).replace("three", "three b")
+        << true
+        << QString(start).replace("three\r\n", "<<<<<<< ours\r\nthree a\r\n=======\r\nthree "
+                                               "b\r\n>>>>>>> theirs\r\n")
+        << true;
+    QTest::newRow("the same change on both: once")
+        << QString(start).replace("two", "two x") << QString(start).replace("two", "two x") << true
+        << QString(start).replace("two", "two x") << false;
+    QTest::newRow("lines removed there, added here")
+        << start + "seven\r\n"
+        << QString(start).remove("four\r\nfive\r\n") << true
+        << QString(start).remove("four\r\nfive\r\n") + "seven\r\n"
+        << false;
+    // No record tells what it was made from (yet): no base is known, so nothing is merged.
+    QTest::newRow("no record: set aside")
+        << QString(start).replace("one", "one a") << QString(start).replace("six", "six b") << false
+        << QString() << false;
+}
+
+// A machine that saves only at its close (a) beside one that saves while running (b): b's save
+// comes in as a closes. The close merges it from the version a read, so the file holds both
+// and nothing is set aside; the same lines changed on both come out as one marked block.
+void StoreVersions::closeMergesAnotherMachinesSave() {
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(bool, record);
+    QFETCH(QString, file);
+    QFETCH(bool, conflicts);
+    const QString tag = QString::number(QTest::currentDataTag()[0]) +
+                        QString::number(qHash(QString(QTest::currentDataTag())));
+    Machine a(home_.path(), "ca" + tag), b(home_.path(), "cb" + tag);
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    b.on().write(kMemo, theirs);
+    if (record)
+        carryRecords(b, a);
+    carry(b, a);
+    const DataFiles::EndSave saved = closeWith(a.on(), ours);
+    const QStringList beside = QDir(a.home + "/tarvon").entryList({"*.unsaved"}, QDir::Files);
+    if (file.isEmpty()) {
+        QCOMPARE(saved.outcome, DataFiles::Outcome::SetAside);
+        QCOMPARE(readBytes(a.path()), theirs.toUtf8());
+        QCOMPARE(beside.size(), 1);
+        return;
+    }
+    QCOMPARE(saved.outcome, DataFiles::Outcome::Written);
+    QVERIFY(saved.merged);
+    QCOMPARE(saved.conflicts, conflicts);
+    QCOMPARE(readBytes(a.path()), file.toUtf8());
+    QCOMPARE(beside, QStringList());
+    QVERIFY(store::keepsBothSides(QString::fromUtf8(kStart), ours, theirs, file));
+    if (file == theirs)
+        return; // nothing new: the file is left as b saved it
+    // The close's version is made from b's: taken in at b, it is no concurrent save, and b's
+    // own lines are not merged twice.
+    carryRecords(a, b);
+    carry(a, b);
+    QVERIFY(b.on().readyToTake(kMemo));
+    const auto change = b.on().readChange(kMemo);
+    QVERIFY(change);
+    QVERIFY(!change->concurrent);
+    QCOMPARE(change->text, file);
+}
+
+// a took b's first save into its memo while running, then b saved again as a closed: the close
+// merges from both versions a's text was made from, so b's first change is not counted twice.
+void StoreVersions::closeMergesFromEveryVersionMergedSince() {
+    Machine a(home_.path(), "ca-since"), b(home_.path(), "cb-since");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString first = QString::fromUtf8(kStart).replace("three", "three b");
+    b.on().write(kMemo, first);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readChange(kMemo));
+    const QString ours = QString(first).replace("one", "one a");
+    const QString second = QString(first).replace("five", "five b");
+    b.on().write(kMemo, second);
+    carryRecords(b, a);
+    carry(b, a);
+    const DataFiles::EndSave saved = closeWith(a.on(), ours);
+    QVERIFY(saved.merged);
+    QVERIFY(!saved.conflicts);
+    QCOMPARE(readBytes(a.path()), QString(second).replace("one", "one a").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

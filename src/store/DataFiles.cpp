@@ -188,6 +188,46 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
     }
 }
 
+std::optional<DataFiles::EndSave> DataFiles::mergeAtEnd(const EndFile& file, const QString& text) {
+    const QString path = mappedPath(file.windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    if (!file.merge || found == known_.end() || found->second.holds(text) || !historyOn(path))
+        return std::nullopt;
+    FileBytes now = readRegularFile(path, mostBytesFor(capacity_));
+    if (now.status != FileBytes::Status::Read)
+        return std::nullopt;
+    const QByteArray incoming = FileVersion{{}, now.bytes}.checksum();
+    const Lineage lineage = history_->lineage(path);
+    // Only a version the records tell of has a base known: any other (an editor's, or one whose
+    // record has not come yet) is set aside, as it would be without a history.
+    if (!lineage.knows(incoming))
+        return std::nullopt;
+    history_->saw(incoming, now.bytes);
+    const std::vector<QByteArray> ours = madeFrom(k);
+    const std::optional<QByteArray> baseBytes = history_->baseOf(lineage, ours, incoming);
+    if (!baseBytes)
+        return std::nullopt;
+    const QString theirs = decodeText(now.bytes).text;
+    const MergedText merged = file.merge(decodeText(*baseBytes).text, text, theirs);
+    if (base::crLfLength(merged.text) > capacity_)
+        return std::nullopt;
+    // The save is made from what this run had and from the other machine's version, both.
+    for (const QByteArray& version : ours)
+        mergedIn(file.windowsPath, version);
+    try {
+        take(k, path, FileVersion{now.stamp, std::move(now.bytes)});
+    } catch (const base::TError&) {
+        return std::nullopt;
+    }
+    mergedIn(file.windowsPath, incoming);
+    write(file.windowsPath, merged.text);
+    EndSave saved{Outcome::Written, QString(), true};
+    saved.merged = true;
+    saved.conflicts = merged.conflicts;
+    return saved;
+}
+
 DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QString& text,
                                          const Known& known) {
     if (known.holds(text))
@@ -590,7 +630,10 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
     for (std::size_t i = 0; i < files.size(); ++i) {
         Job& job = jobs[i];
         if (job.theirs) {
-            done.push_back(keepTheirs(files[i].windowsPath, files[i].text()(), known_[job.key]));
+            const QString text = files[i].text()();
+            std::optional<EndSave> merged = mergeAtEnd(files[i], text);
+            done.push_back(merged ? std::move(*merged)
+                                  : keepTheirs(files[i].windowsPath, text, known_[job.key]));
             continue;
         }
         if (!job.save && !job.unchanged) {

@@ -5,6 +5,7 @@
 #include "store/FileVersion.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
+#include "store/TextMerge.h"
 #include "store/VersionHistory.h"
 
 #include <deque>
@@ -156,6 +157,11 @@ public:
         bool changedElsewhere = false; // left as another program saved it
         // Set aside in the same file as an earlier save of this run, which has told of it.
         bool again = false;
+        // Another machine saved the file meanwhile, and the text was merged with that version
+        // from the one both were made from: the file holds both; `conflicts` says some lines
+        // are there twice, between marker lines (or, for the settings, kept as the file had them).
+        bool merged = false;
+        bool conflicts = false;
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
@@ -169,6 +175,14 @@ public:
         TextSource text;
         // For a file this run never read: changed since start-up, so that it is set aside.
         bool changed = false;
+        // How the text is merged with a version another machine saved since this run last read
+        // or wrote the file (in a folder other machines share, a version their records tell of):
+        // from the base both were made from (this run's version and every one merged into it
+        // since), this run's text, the other's. Without it, such a file is left as the other
+        // machine saved it and the text set aside, as for any other program's change.
+        using Merge = std::function<MergedText(const QString& base, const QString& ours,
+                                               const QString& theirs)>;
+        Merge merge = {};
     };
     // The end-of-run saves of several files: each one's outcome, in order, appended to `done`
     // as it comes, with the stop at the first error that saveAtEnd for each in turn has. The
@@ -255,6 +269,10 @@ private:
     // By the file's own name: two names for one file, two files beside.
     std::map<QString, Beside> beside_;
     std::map<QString, Beside> otherBeside_; // see keepOtherVersion
+    // A file another machine saved since this run knew it, merged as `file` says: nothing when it
+    // cannot be (no merge given, a version no record tells of, too large), and the text is set
+    // aside instead.
+    std::optional<EndSave> mergeAtEnd(const EndFile& file, const QString& text);
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path);
