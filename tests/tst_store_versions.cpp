@@ -122,6 +122,7 @@ private slots:
     void closeMergesAnotherMachinesSave_data();
     void closeMergesAnotherMachinesSave();
     void closeMergesFromEveryVersionMergedSince();
+    void setAsideFoundAtStart();
 
 private:
     testing::TempHome home_;
@@ -583,6 +584,10 @@ void StoreVersions::mergedSinceIsInTheBase() {
 
 namespace {
 
+QString start() {
+    return QString::fromUtf8(kStart);
+}
+
 // The close's save of one memo, merged as a running merge would merge it.
 DataFiles::EndSave closeWith(DataFiles& files, const QString& text) {
     std::vector<DataFiles::EndSave> done;
@@ -653,6 +658,27 @@ void StoreVersions::closeMergesAnotherMachinesSave() {
         QCOMPARE(saved.outcome, DataFiles::Outcome::SetAside);
         QCOMPARE(readBytes(a.path()), theirs.toUtf8());
         QCOMPARE(beside.size(), 1);
+        // The text set aside is recorded as made from what a had: once b's record is there, the
+        // next start finds its base, here and on b, which kept that base too.
+        carryRecords(b, a);
+        carryRecords(a, b);
+        carry(a, b, beside.front());
+        a.restart();
+        a.on().read(kMemo);
+        const std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+        QCOMPARE(found.size(), std::size_t(1));
+        QVERIFY(found.front().ours);
+        QCOMPARE(found.front().base, std::optional<QString>(QString::fromUtf8(kStart)));
+        QCOMPARE(store::mergeText(*found.front().base, theirs,
+                                  QString::fromUtf8(found.front().bytes), "", "")
+                     .text,
+                 QString(start()).replace("one", "one a").replace("six", "six b"));
+        b.restart();
+        b.on().read(kMemo);
+        const std::vector<DataFiles::SetAside> atB = b.on().setAsideInSharedFolder(kMemo);
+        QCOMPARE(atB.size(), std::size_t(1));
+        QVERIFY(!atB.front().ours);
+        QCOMPARE(atB.front().base, std::optional<QString>(QString::fromUtf8(kStart)));
         return;
     }
     QCOMPARE(saved.outcome, DataFiles::Outcome::Written);
@@ -697,6 +723,39 @@ void StoreVersions::closeMergesFromEveryVersionMergedSince() {
     QVERIFY(saved.merged);
     QVERIFY(!saved.conflicts);
     QCOMPARE(readBytes(a.path()), QString(second).replace("one", "one a").toUtf8());
+}
+
+// What start-up finds set aside in a shared folder: only the files a close names so, one nobody
+// recorded without a base, one already merged as such; nothing at all in a folder of its own.
+void StoreVersions::setAsideFoundAtStart() {
+    Machine a(home_.path(), "aside-a"), b(home_.path(), "aside-b");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    writeBytes(a.path("Tarvon.rb1.unsaved"), "by hand\r\n");
+    writeBytes(a.path("Tarvon.rb1.3.unsaved"), "by hand too\r\n");
+    for (const char* other : {"Tarvon.rb10.unsaved", "Tarvon.rb1.x.unsaved", "Tarvon.rb1.1.unsaved",
+                              "Tarvon.rb1.unsaved~", "tarvon.mwt.unsaved"})
+        writeBytes(a.path(other), "not the memo's\r\n");
+    std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.path < y.path; });
+    QCOMPARE(found.size(), std::size_t(2));
+    QCOMPARE(QFileInfo(found[0].path).fileName(), QString("Tarvon.rb1.3.unsaved"));
+    QCOMPARE(QFileInfo(found[1].path).fileName(), QString("Tarvon.rb1.unsaved"));
+    for (const DataFiles::SetAside& aside : found) {
+        QCOMPARE(aside.base, std::nullopt);
+        QVERIFY(!aside.ours && !aside.othersToMerge && !aside.alreadyIn);
+    }
+    // A folder of one machine's alone is left as it is.
+    Machine alone(home_.path(), "aside-alone");
+    QVERIFY(QDir(alone.path(".stfolder")).removeRecursively());
+    writeBytes(alone.path(), kStart);
+    writeBytes(alone.path("Tarvon.rb1.unsaved"), "by hand\r\n");
+    alone.on().read(kMemo);
+    QCOMPARE(alone.on().setAsideInSharedFolder(kMemo).size(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

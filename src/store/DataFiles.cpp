@@ -153,6 +153,7 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         return std::nullopt;
     QByteArray baseBytes = found->second.version.bytes;
     bool concurrent = false;
+    bool fromMachine = false;
     if (historyOn(path)) {
         const QByteArray known = found->second.checksum();
         const QByteArray incoming = checked.now.checksum();
@@ -178,11 +179,13 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         // not know, merged from the version known.
         if (lineage.knows(incoming))
             mergedIn(windowsPath, known);
+        const QString maker = lineage.maker(incoming);
+        fromMachine = !maker.isEmpty() && maker != history_->machine();
     }
     QString base = decodeText(baseBytes).text;
     try {
         QString text = take(k, path, std::move(checked.now));
-        return Change{std::move(base), std::move(text), concurrent};
+        return Change{std::move(base), std::move(text), concurrent, fromMachine};
     } catch (const base::TError&) {
         return std::nullopt;
     }
@@ -232,16 +235,86 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
                                          const Known& known) {
     if (known.holds(text))
         return {Outcome::LeftAsItWas, QString(), true};
-    return besideOnce(beside_, windowsPath, text, true);
+    const QString path = mappedPath(windowsPath);
+    EndSave kept = besideOnce(beside_, windowsPath, path, text, true);
+    // In a shared folder the text set aside is recorded as a version made from what this run
+    // had, so that the next start (here, or on a machine that has that base) merges it from
+    // there and moves it out of the folder, instead of the sync tool spreading it unmerged.
+    if (kept.outcome == Outcome::SetAside && historyOn(path)) {
+        const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
+        const QByteArray checksum = FileVersion{{}, bytes}.checksum();
+        history_->willWrite(path + QStringLiteral(".unsaved"), checksum, bytes,
+                            madeFrom(key(path)));
+    }
+    return kept;
 }
 
 DataFiles::EndSave DataFiles::keepOtherVersion(const QString& windowsPath, const QString& text) {
-    return besideOnce(otherBeside_, windowsPath, text, false);
+    const QString path = mappedPath(windowsPath);
+    // Not to be merged anywhere: in a shared folder it stays on this machine.
+    const QString stem = !asideFolder_.isEmpty() && inSharedFolder(windowsPath)
+                             ? asideFolder_ + QLatin1Char('/') + QFileInfo(path).fileName()
+                             : path;
+    if (stem != path && !QDir().mkpath(asideFolder_))
+        return {Outcome::SetAsideFailed, stem + QStringLiteral(".unsaved"), false};
+    return besideOnce(otherBeside_, windowsPath, stem, text, false);
+}
+
+bool DataFiles::inSharedFolder(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    return history_ && (historyOn(path) ||
+                        QDir(QFileInfo(path).absolutePath()).exists(QStringLiteral(".stfolder")));
+}
+
+std::vector<DataFiles::SetAside> DataFiles::setAsideInSharedFolder(const QString& windowsPath) {
+    std::vector<SetAside> found;
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!known_.contains(k) || !inSharedFolder(windowsPath))
+        return found;
+    const QFileInfo file(path);
+    const QDir dir(file.absolutePath());
+    // "<file>.unsaved", "<file>.2.unsaved", ..., the name matched as the data file's is.
+    const QString stem = file.fileName();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() <= stem.size() || !name.startsWith(stem, Qt::CaseInsensitive))
+            continue;
+        // ".unsaved" or ".<n>.unsaved", as writeBeside names them.
+        const QStringView rest = QStringView(name).sliced(stem.size());
+        const QLatin1StringView tail(".unsaved");
+        if (!rest.endsWith(tail))
+            continue;
+        const QStringView number = rest.chopped(tail.size());
+        bool numbered = number.isEmpty();
+        if (!numbered && number.startsWith(QLatin1Char('.')))
+            numbered = number.sliced(1).toInt(&numbered) > 1 && numbered;
+        if (!numbered)
+            continue;
+        const FileBytes read =
+            readRegularFile(dir.filePath(name), mostBytesFor(capacity_), Links::NotFollowed);
+        if (read.status != FileBytes::Status::Read)
+            continue;
+        SetAside aside{dir.filePath(name), read.bytes, std::nullopt};
+        const QByteArray checksum = FileVersion{{}, read.bytes}.checksum();
+        const Lineage lineage = history_->lineage(path);
+        const std::vector<QByteArray> ours = madeFrom(k);
+        if (lineage.containsAny(ours, checksum)) {
+            aside.alreadyIn = true;
+        } else if (lineage.knows(checksum)) {
+            aside.ours = lineage.maker(checksum) == history_->machine();
+            if (const auto base = history_->baseOf(lineage, ours, checksum))
+                aside.base = decodeText(*base).text;
+            else
+                aside.othersToMerge = !aside.ours;
+        }
+        found.push_back(std::move(aside));
+    }
+    return found;
 }
 
 DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
-                                         const QString& windowsPath, const QString& text,
-                                         bool changedElsewhere) {
+                                         const QString& windowsPath, const QString& stem,
+                                         const QString& text, bool changedElsewhere) {
     const QString k = QFileInfo(mappedPath(windowsPath)).absoluteFilePath();
     const std::size_t hash = qHash(text);
     // Saves while the program runs come every few seconds: one file beside, kept up to date.
@@ -257,7 +330,7 @@ DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
         }
     }
     QString attempted;
-    const QString aside = writeBeside(windowsPath, text, &attempted);
+    const QString aside = writeBesideStem(stem, text, &attempted);
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted, changedElsewhere};
     beside[k] = {aside, stampOf(aside), hash};
@@ -547,7 +620,10 @@ QString DataFiles::besideHolding(const QString& windowsPath, const QString& text
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
                                QString* attempted) {
-    const QString path = mappedPath(windowsPath);
+    return writeBesideStem(mappedPath(windowsPath), text, attempted);
+}
+
+QString DataFiles::writeBesideStem(const QString& path, const QString& text, QString* attempted) {
     const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
     if (attempted)
         *attempted = besideName(path, 1);
@@ -574,7 +650,8 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
     if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
-    return besideOnce(beside_, file.windowsPath, file.text()(), false);
+    return besideOnce(beside_, file.windowsPath, mappedPath(file.windowsPath), file.text()(),
+                      false);
 }
 
 void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {

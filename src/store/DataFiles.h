@@ -70,10 +70,13 @@ public:
     // this run's were made from, as the machines' records tell it; `concurrent` says that is not
     // the text this run last knew: the new text was made beside it, not from it, and is merged
     // with it even where the memo is unchanged.
+    // `fromMachine` says the records tell the new text is another machine's save, which every
+    // machine sharing the folder has in the file.
     struct Change {
         QString base;
         QString text;
         bool concurrent = false;
+        bool fromMachine = false;
     };
     std::optional<Change> readChange(const QString& windowsPath);
 
@@ -204,6 +207,28 @@ public:
     // was told of then. Kept apart from where the saves set this run's own text aside.
     EndSave keepOtherVersion(const QString& windowsPath, const QString& text);
 
+    // Where text set aside for a file in a folder other machines share goes instead of beside
+    // it, when it is not to be merged there (see keepOtherVersion): the sync tool would carry
+    // it to every machine. The program's is tarvoner.aside-sync beside the recovery journal.
+    void setAsideFolder(QString folder) { asideFolder_ = std::move(folder); }
+    const QString& asideFolder() const { return asideFolder_; }
+    // The folder of the file is one a sync tool shares with other machines: it carries the sync
+    // tool's mark (Syncthing's .stfolder) or another machine's record.
+    bool inSharedFolder(const QString& windowsPath);
+
+    // The text a close (or a save) set aside beside a file in a shared folder, found at start:
+    // for each, its bytes and, where the records tell what it was made from and that is kept,
+    // the text to merge it from, and whether this machine set it aside.
+    struct SetAside {
+        QString path;
+        QByteArray bytes;
+        std::optional<QString> base;
+        bool ours = false;
+        bool othersToMerge = false; // another machine set it aside, and no base is kept here
+        bool alreadyIn = false;     // merged before, into a save this run's version comes from
+    };
+    std::vector<SetAside> setAsideInSharedFolder(const QString& windowsPath);
+
     // The file writeBeside made beside this one earlier ("<file>.unsaved", "<file>.2.unsaved",
     // ...) that holds exactly this text as writeBeside writes it; empty when none does.
     QString besideHolding(const QString& windowsPath, const QString& text) const;
@@ -264,8 +289,10 @@ private:
         FileStamp stamp; // as this run wrote it
         std::size_t textHash = 0;
     };
+    // `stem`: the path whose "<stem>.unsaved" names are tried.
     EndSave besideOnce(std::map<QString, Beside>& beside, const QString& windowsPath,
-                       const QString& text, bool changedElsewhere);
+                       const QString& stem, const QString& text, bool changedElsewhere);
+    QString writeBesideStem(const QString& stem, const QString& text, QString* attempted);
     // By the file's own name: two names for one file, two files beside.
     std::map<QString, Beside> beside_;
     std::map<QString, Beside> otherBeside_; // see keepOtherVersion
@@ -310,6 +337,7 @@ private:
     QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
     SaveNotices notices_;
+    QString asideFolder_;
     Clock clock_ = [] { return QDateTime::currentDateTime(); };
     qint64 nowMs() const { return clock_().toMSecsSinceEpoch(); }
 };
