@@ -203,7 +203,12 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
     const QString stored =
         QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).fileName();
-    const QString aside = QFileInfo(kept.asidePath).fileName();
+    // Beside the file, or (for a shared folder) where this machine keeps it.
+    const QString aside =
+        QFileInfo(kept.asidePath).absolutePath() ==
+                QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).absolutePath()
+            ? QFileInfo(kept.asidePath).fileName() + QStringLiteral(" beside it")
+            : kept.asidePath;
     if (!error.isEmpty()) {
         tell(store::kSettingsFileName,
              failed ? QStringLiteral("%1. The settings: another program saved %2 with settings "
@@ -212,7 +217,7 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
                           .arg(error, stored, kept.asidePath)
                     : QStringLiteral("%1. The settings: another program saved %2 with settings "
                                      "that cannot be taken, so none of them were\nThe other "
-                                     "program's file is kept as %3 beside it.")
+                                     "program's file is kept as %3.")
                           .arg(error, stored, aside));
         return;
     }
@@ -225,7 +230,7 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
                       .arg(stored, kept.asidePath)
                 : QStringLiteral("The settings: another program saved %1 with changes to the same "
                                  "settings\nWhere both changed a setting, this window's stays; "
-                                 "the other program's file is kept as %2 beside it.")
+                                 "the other program's file is kept as %2.")
                       .arg(stored, aside));
 }
 
