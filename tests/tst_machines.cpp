@@ -35,7 +35,9 @@ FileSet files() {
 // The other machine, as its record and saves reach this one's folder.
 struct OtherMachine {
     explicit OtherMachine(const Window& run)
-        : record(run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions") {
+        : OtherMachine(run.home.dataFolder() + "/.tarvoner-00000000000000aa.versions") {}
+    explicit OtherMachine(QString recordPath)
+        : record(std::move(recordPath)) {
         writeBytes(record, "");
     }
     // Its save of `name`, made from `from`: the record first, as that machine writes it, unless
@@ -90,6 +92,7 @@ private slots:
     void settingChangedOnBoth();
     void closeMergesTheOtherSave_data();
     void closeMergesTheOtherSave();
+    void closeMergesTermsAndSettings();
     void setAsideMergedAtNextStart();
     void setAsideUnknownMovedOut();
 };
@@ -180,6 +183,42 @@ void MachinesTest::closeMergesTheOtherSave() {
     if (told)
         QVERIFY2(s.run.recorder.boxes.front().text.contains("Tab Two"),
                  qPrintable(s.run.recorder.boxes.front().text));
+}
+
+// The term list and the settings at such a close: terms added on both sides are all kept; a
+// setting changed on both takes the other machine's value, saved first and already in the file
+// on every machine, and this window's settings are kept on this machine and told of.
+void MachinesTest::closeMergesTermsAndSettings() {
+    FileSet set = files();
+    set[testing::kTermFile] = "alpha\r\nbeta\r\n";
+    Shared s(set);
+    TForm1& f = *s.run.form;
+    f.combo->addItem("mine");
+    config::writeSettingsLine(*f.secret, 1, "Mine");
+    config::writeSettingsLine(*f.secret, 2, "Third");
+    const QString terms = s.run.path(testing::kTermFile);
+    // The term file sits in the folder the program started in, here the home: shared too.
+    QDir().mkpath(s.run.home.file(".stfolder"));
+    writeBytes(s.run.home.file(".tarvoner-00000000000000aa.versions"), "");
+    const QByteArray termsBefore = readBytes(terms);
+    const QString settings = s.run.path(kSettingsFile);
+    const QByteArray before = readBytes(settings);
+    QByteArray theirs = before;
+    theirs.replace("Two\r\n", "Theirs\r\n").replace("\r\n14\r\n", "\r\n20\r\n");
+    s.other->saves(settings, theirs, before);
+    OtherMachine atHome{s.run.home.file(".tarvoner-00000000000000aa.versions")};
+    atHome.saves(terms, "alpha\r\nbeta\r\ntheirs\r\n", termsBefore);
+    s.run.close();
+    QCOMPARE(readBytes(terms), QByteArray("alpha\r\nbeta\r\nmine\r\ntheirs\r\n"));
+    const QByteArray saved = readBytes(settings);
+    QVERIFY2(saved.startsWith("One\r\nTheirs\r\nThird\r\n") && saved.contains("\r\n20\r\n"),
+             saved.constData());
+    const QString kept = s.aside() + "/tarvon.mwt.unsaved";
+    QVERIFY(readBytes(kept).startsWith("One\r\nMine\r\nThird\r\n"));
+    QCOMPARE(s.unsavedInFolder(), QStringList());
+    QCOMPARE(s.run.recorder.boxes.size(), std::size_t(1));
+    QVERIFY2(s.run.recorder.boxes.front().text.contains(kept),
+             qPrintable(s.run.recorder.boxes.front().text));
 }
 
 // The other machine's record came only after the close, which so had no base and set its text
