@@ -749,6 +749,24 @@ void StoreVersions::setAsideFoundAtStart() {
         QCOMPARE(aside.base, std::nullopt);
         QVERIFY(!aside.ours && !aside.othersToMerge && !aside.alreadyIn);
     }
+    // b set text aside from a version a never had: a leaves it to b, which keeps its base.
+    for (const QString& name : QDir(a.home + "/tarvon").entryList({"*.unsaved"}, QDir::Files))
+        QVERIFY(QFile::remove(a.path(name)));
+    writeBytes(b.path(), "b alone\r\n");
+    b.restart();
+    b.on().read(kMemo);
+    writeBytes(b.path(), "saved elsewhere\r\n");
+    QCOMPARE(b.on().saveAtEnd(kMemo, "b alone, typed\r\n", true).outcome,
+             DataFiles::Outcome::SetAside);
+    carryRecords(b, a);
+    carry(b, a, "Tarvon.rb1.unsaved");
+    found = a.on().setAsideInSharedFolder(kMemo);
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(!found.front().ours && found.front().othersToMerge && !found.front().base);
+    const std::vector<DataFiles::SetAside> atB = b.on().setAsideInSharedFolder(kMemo);
+    QCOMPARE(atB.size(), std::size_t(1));
+    QVERIFY(atB.front().ours);
+    QCOMPARE(atB.front().base, std::optional<QString>("b alone\r\n"));
     // A folder of one machine's alone is left as it is.
     Machine alone(home_.path(), "aside-alone");
     QVERIFY(QDir(alone.path(".stfolder")).removeRecursively());
