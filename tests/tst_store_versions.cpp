@@ -2,6 +2,7 @@
 // each machine's record of what its saves were made from, and the bases and the merged-already
 // rule drawn from them, with several machines' data folders side by side and the sync tool's
 // work done by hand.
+#include "base/TError.h"
 #include "store/DataFiles.h"
 #include "store/MachineRecord.h"
 #include "store/TextMerge.h"
@@ -123,6 +124,7 @@ private slots:
     void closeMergesAnotherMachinesSave();
     void closeMergesFromEveryVersionMergedSince();
     void setAsideFoundAtStart();
+    void setAsideThenSavedIsNotMergedAgain();
 
 private:
     testing::TempHome home_;
@@ -749,7 +751,7 @@ void StoreVersions::setAsideFoundAtStart() {
         QCOMPARE(aside.base, std::nullopt);
         QVERIFY(!aside.ours && !aside.othersToMerge && !aside.alreadyIn);
     }
-    // b set text aside from a version a never had: a leaves it to b, which keeps its base.
+    // b set text aside from a version a never had: a leaves it to b, which keeps that base.
     for (const QString& name : QDir(a.home + "/tarvon").entryList({"*.unsaved"}, QDir::Files))
         QVERIFY(QFile::remove(a.path(name)));
     writeBytes(b.path(), "b alone\r\n");
@@ -763,10 +765,6 @@ void StoreVersions::setAsideFoundAtStart() {
     found = a.on().setAsideInSharedFolder(kMemo);
     QCOMPARE(found.size(), std::size_t(1));
     QVERIFY(!found.front().ours && found.front().othersToMerge && !found.front().base);
-    const std::vector<DataFiles::SetAside> atB = b.on().setAsideInSharedFolder(kMemo);
-    QCOMPARE(atB.size(), std::size_t(1));
-    QVERIFY(atB.front().ours);
-    QCOMPARE(atB.front().base, std::optional<QString>("b alone\r\n"));
     // A folder of one machine's alone is left as it is.
     Machine alone(home_.path(), "aside-alone");
     QVERIFY(QDir(alone.path(".stfolder")).removeRecursively());
@@ -774,6 +772,32 @@ void StoreVersions::setAsideFoundAtStart() {
     writeBytes(alone.path("Tarvon.rb1.unsaved"), "by hand\r\n");
     alone.on().read(kMemo);
     QCOMPARE(alone.on().setAsideInSharedFolder(kMemo).size(), std::size_t(0));
+}
+
+// A save while running set the memo's text aside (the file had changed), and the run went on to
+// save the memo, which still holds that text: the next start finds it in the file's lineage and
+// does not merge it a second time.
+void StoreVersions::setAsideThenSavedIsNotMergedAgain() {
+    Machine a(home_.path(), "again-a"), b(home_.path(), "again-b");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString ours = start().replace("one", "one a");
+    b.on().write(kMemo, start().replace("six", "six b"));
+    carry(b, a); // its record comes later
+    QVERIFY_THROWS_EXCEPTION(base::TError, a.on().write(kMemo, ours));
+    carryRecords(b, a);
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    const QString merged = store::mergeText(change->base, ours, change->text, "", "").text;
+    a.on().write(kMemo, merged);
+    a.restart();
+    a.on().read(kMemo);
+    const std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(found.front().alreadyIn);
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

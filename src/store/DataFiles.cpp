@@ -245,6 +245,9 @@ DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QStri
         const QByteArray checksum = FileVersion{{}, bytes}.checksum();
         history_->willWrite(path + QStringLiteral(".unsaved"), checksum, bytes,
                             madeFrom(key(path)));
+        // The memo goes on from that text: a later save of this run holds it, and says so, so
+        // that the next start does not merge it a second time.
+        mergedIn(windowsPath, checksum);
     }
     return kept;
 }
