@@ -2,6 +2,7 @@
 // each machine's record of what its saves were made from, and the bases and the merged-already
 // rule drawn from them, with several machines' data folders side by side and the sync tool's
 // work done by hand.
+#include "base/TError.h"
 #include "store/DataFiles.h"
 #include "store/MachineRecord.h"
 #include "store/TextMerge.h"
@@ -43,7 +44,10 @@ struct Machine {
         history = std::make_shared<VersionHistory>(home + QStringLiteral("/state"));
         files = std::make_unique<DataFiles>();
         files->keepHistory(history);
+        files->setClock([this] { return clock; });
     }
+    // The machine's clock, which stands still until a test moves it on.
+    void advance(qint64 ms) { clock = clock.addMSecs(ms); }
     DataFiles& on() {
         qputenv("HOME", QFile::encodeName(home));
         return *files;
@@ -52,6 +56,7 @@ struct Machine {
         return home + QStringLiteral("/tarvon/") + name;
     }
     QString home;
+    QDateTime clock = QDateTime::currentDateTime();
     std::shared_ptr<VersionHistory> history;
     std::unique_ptr<DataFiles> files;
 };
@@ -113,7 +118,13 @@ private slots:
     void copyInByItsText_data();
     void copyInByItsText();
     void copyMergedElsewhereUnrecordedMovedAside();
+    void copyLeftToItsMakerAWhile();
     void mergedSinceIsInTheBase();
+    void closeMergesAnotherMachinesSave_data();
+    void closeMergesAnotherMachinesSave();
+    void closeMergesFromEveryVersionMergedSince();
+    void setAsideFoundAtStart();
+    void setAsideThenSavedIsNotMergedAgain();
 
 private:
     testing::TempHome home_;
@@ -301,7 +312,10 @@ void StoreVersions::recordLateIsWaitedFor() {
     // A version no record ever tells of: taken once the wait is over.
     writeBytes(a.path(), "edited by hand\r\n");
     QVERIFY(!a.on().readyToTake(kMemo));
-    QTRY_VERIFY_WITH_TIMEOUT(a.on().readyToTake(kMemo), int(DataFiles::kRecordWaitMs) * 3);
+    a.advance(DataFiles::kRecordWaitMs - 1);
+    QVERIFY(!a.on().readyToTake(kMemo));
+    a.advance(1);
+    QVERIFY(a.on().readyToTake(kMemo));
 }
 
 // An editor's save carries no record: it was made from the file as it was, the version known.
@@ -369,8 +383,10 @@ void StoreVersions::copyMergedOnceByItsMaker() {
     }
     // A copy no record tells of waits a moment for one, then is merged as another program's.
     QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge,
-                              int(DataFiles::kRecordWaitMs) * 3);
+    b.advance(DataFiles::kRecordWaitMs - 1);
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Wait);
+    b.advance(1);
+    QCOMPARE(b.on().planCopy(kMemo, "from elsewhere\r\n").kind, Kind::Merge);
 }
 
 // A run ended before its copy came: the next run merges it from the version its save was made
@@ -506,6 +522,34 @@ void StoreVersions::copyMergedElsewhereUnrecordedMovedAside() {
     QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::AlreadyIn);
 }
 
+// a's save lost and became a copy, and a stopped before it merged it. b leaves the copy to a for
+// kMakerWaitMs by its clock, not a moment longer: then b merges it, from where both started.
+void StoreVersions::copyLeftToItsMakerAWhile() {
+    Machine a(home_.path(), "a11"), b(home_.path(), "b11");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QByteArray lost = "one a\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(lost));
+    b.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix b\r\n");
+    carryRecords(a, b);
+    using Kind = DataFiles::CopyPlan::Kind;
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.advance(DataFiles::kMakerWaitMs - 1);
+    QCOMPARE(b.on().planCopy(kMemo, lost).kind, Kind::NotOurs);
+    b.advance(1);
+    const DataFiles::CopyPlan plan = b.on().planCopy(kMemo, lost);
+    QCOMPARE(plan.kind, Kind::Merge);
+    QCOMPARE(plan.base, std::optional<QString>(QString::fromUtf8(kStart)));
+    // Another copy of a's starts its own wait.
+    const QByteArray later = "one\r\ntwo\r\nthree a\r\nfour\r\nfive\r\nsix\r\n";
+    a.on().write(kMemo, QString::fromUtf8(later));
+    carryRecords(a, b);
+    QCOMPARE(b.on().planCopy(kMemo, later).kind, Kind::NotOurs);
+}
+
 // a's save lost to b's; a merged b's into its memo and typed on. b merged a's lost save too and
 // saved that. Taken in at a, b's save is merged from both versions a's memo was made from
 // together: from b's alone, a's own line would look changed on both sides.
@@ -538,6 +582,222 @@ void StoreVersions::mergedSinceIsInTheBase() {
     const store::MergedText merged = store::mergeText(change->base, ours, change->text, "", "");
     QVERIFY(!merged.conflicts);
     QCOMPARE(merged.text, QString("one p q\r\ntwo\r\nthree t\r\nfour\r\nfive\r\nsix r\r\n"));
+}
+
+namespace {
+
+QString start() {
+    return QString::fromUtf8(kStart);
+}
+
+// The close's save of one memo, merged as a running merge would merge it.
+DataFiles::EndSave closeWith(DataFiles& files, const QString& text) {
+    std::vector<DataFiles::EndSave> done;
+    files.saveAllAtEnd({{kMemo, [text] { return [text] { return text; }; }, true,
+                         [](const QString& base, const QString& ours, const QString& theirs) {
+                             return store::mergeText(base, ours, theirs, "ours", "theirs");
+                         }}},
+                       done);
+    return done.front();
+}
+
+} // namespace
+
+void StoreVersions::closeMergesAnotherMachinesSave_data() {
+    QTest::addColumn<QString>("ours");   // typed here, never saved while running
+    QTest::addColumn<QString>("theirs"); // saved on the other machine, carried here
+    QTest::addColumn<bool>("record");    // the other machine's record came with it
+    QTest::addColumn<QString>("file");   // after the close; empty: as theirs, ours set aside
+    QTest::addColumn<bool>("conflicts");
+    const QString start = QString::fromUtf8(kStart);
+    QTest::newRow("different lines: both, unmarked")
+        << QString(start).replace("one", "one a") << QString(start).replace("six", "six b") << true
+        << QString(start).replace("one", "one a").replace("six", "six b") << false;
+    QTest::newRow("the same line: one marked block")
+        << QString(start).replace("three", "three a") << QString(start).replace("three", "three b")
+        << true
+        << QString(start).replace("three\r\n", "<<<<<<< ours\r\nthree a\r\n=======\r\nthree "
+                                               "b\r\n>>>>>>> theirs\r\n")
+        << true;
+    QTest::newRow("the same change on both: once")
+        << QString(start).replace("two", "two x") << QString(start).replace("two", "two x") << true
+        << QString(start).replace("two", "two x") << false;
+    QTest::newRow("lines removed there, added here")
+        << start + "seven\r\n"
+        << QString(start).remove("four\r\nfive\r\n") << true
+        << QString(start).remove("four\r\nfive\r\n") + "seven\r\n"
+        << false;
+    // No record tells what it was made from (yet): no base is known, so nothing is merged.
+    QTest::newRow("no record: set aside")
+        << QString(start).replace("one", "one a") << QString(start).replace("six", "six b") << false
+        << QString() << false;
+}
+
+// A machine that saves only at its close (a) beside one that saves while running (b): b's save
+// comes in as a closes. The close merges it from the version a read, so the file holds both
+// and nothing is set aside; the same lines changed on both come out as one marked block.
+void StoreVersions::closeMergesAnotherMachinesSave() {
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(bool, record);
+    QFETCH(QString, file);
+    QFETCH(bool, conflicts);
+    const QString tag = QString::number(QTest::currentDataTag()[0]) +
+                        QString::number(qHash(QString(QTest::currentDataTag())));
+    Machine a(home_.path(), "ca" + tag), b(home_.path(), "cb" + tag);
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    b.on().write(kMemo, theirs);
+    if (record)
+        carryRecords(b, a);
+    carry(b, a);
+    const DataFiles::EndSave saved = closeWith(a.on(), ours);
+    const QStringList beside = QDir(a.home + "/tarvon").entryList({"*.unsaved"}, QDir::Files);
+    if (file.isEmpty()) {
+        QCOMPARE(saved.outcome, DataFiles::Outcome::SetAside);
+        QCOMPARE(readBytes(a.path()), theirs.toUtf8());
+        QCOMPARE(beside.size(), 1);
+        // The text set aside is recorded as made from what a had: once b's record is there, the
+        // next start finds its base, here and on b, which kept that base too.
+        carryRecords(b, a);
+        carryRecords(a, b);
+        carry(a, b, beside.front());
+        a.restart();
+        a.on().read(kMemo);
+        const std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+        QCOMPARE(found.size(), std::size_t(1));
+        QVERIFY(found.front().ours);
+        QCOMPARE(found.front().base, std::optional<QString>(QString::fromUtf8(kStart)));
+        QCOMPARE(store::mergeText(*found.front().base, theirs,
+                                  QString::fromUtf8(found.front().bytes), "", "")
+                     .text,
+                 QString(start()).replace("one", "one a").replace("six", "six b"));
+        b.restart();
+        b.on().read(kMemo);
+        const std::vector<DataFiles::SetAside> atB = b.on().setAsideInSharedFolder(kMemo);
+        QCOMPARE(atB.size(), std::size_t(1));
+        QVERIFY(!atB.front().ours);
+        QCOMPARE(atB.front().base, std::optional<QString>(QString::fromUtf8(kStart)));
+        return;
+    }
+    QCOMPARE(saved.outcome, DataFiles::Outcome::Written);
+    QVERIFY(saved.merged);
+    QCOMPARE(saved.conflicts, conflicts);
+    QCOMPARE(readBytes(a.path()), file.toUtf8());
+    QCOMPARE(beside, QStringList());
+    QVERIFY(store::keepsBothSides(QString::fromUtf8(kStart), ours, theirs, file));
+    if (file == theirs)
+        return; // nothing new: the file is left as b saved it
+    // The close's version is made from b's: taken in at b, it is no concurrent save, and b's
+    // own lines are not merged twice.
+    carryRecords(a, b);
+    carry(a, b);
+    QVERIFY(b.on().readyToTake(kMemo));
+    const auto change = b.on().readChange(kMemo);
+    QVERIFY(change);
+    QVERIFY(!change->concurrent);
+    QCOMPARE(change->text, file);
+}
+
+// a took b's first save into its memo while running, then b saved again as a closed: the close
+// merges from both versions a's text was made from, so b's first change is not counted twice.
+void StoreVersions::closeMergesFromEveryVersionMergedSince() {
+    Machine a(home_.path(), "ca-since"), b(home_.path(), "cb-since");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString first = QString::fromUtf8(kStart).replace("three", "three b");
+    b.on().write(kMemo, first);
+    carryRecords(b, a);
+    carry(b, a);
+    QVERIFY(a.on().readChange(kMemo));
+    const QString ours = QString(first).replace("one", "one a");
+    const QString second = QString(first).replace("five", "five b");
+    b.on().write(kMemo, second);
+    carryRecords(b, a);
+    carry(b, a);
+    const DataFiles::EndSave saved = closeWith(a.on(), ours);
+    QVERIFY(saved.merged);
+    QVERIFY(!saved.conflicts);
+    QCOMPARE(readBytes(a.path()), QString(second).replace("one", "one a").toUtf8());
+}
+
+// What start-up finds set aside in a shared folder: only the files a close names so, one nobody
+// recorded without a base, one already merged as such; nothing at all in a folder of its own.
+void StoreVersions::setAsideFoundAtStart() {
+    Machine a(home_.path(), "aside-a"), b(home_.path(), "aside-b");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    writeBytes(a.path("Tarvon.rb1.unsaved"), "by hand\r\n");
+    writeBytes(a.path("Tarvon.rb1.3.unsaved"), "by hand too\r\n");
+    for (const char* other : {"Tarvon.rb10.unsaved", "Tarvon.rb1.x.unsaved", "Tarvon.rb1.1.unsaved",
+                              "Tarvon.rb1.unsaved~", "tarvon.mwt.unsaved"})
+        writeBytes(a.path(other), "not the memo's\r\n");
+    std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.path < y.path; });
+    QCOMPARE(found.size(), std::size_t(2));
+    QCOMPARE(QFileInfo(found[0].path).fileName(), QString("Tarvon.rb1.3.unsaved"));
+    QCOMPARE(QFileInfo(found[1].path).fileName(), QString("Tarvon.rb1.unsaved"));
+    for (const DataFiles::SetAside& aside : found) {
+        QCOMPARE(aside.base, std::nullopt);
+        QVERIFY(!aside.ours && !aside.othersToMerge && !aside.alreadyIn);
+    }
+    // b set text aside from a version a never had: a leaves it to b, which keeps that base.
+    for (const QString& name : QDir(a.home + "/tarvon").entryList({"*.unsaved"}, QDir::Files))
+        QVERIFY(QFile::remove(a.path(name)));
+    writeBytes(b.path(), "b alone\r\n");
+    b.restart();
+    b.on().read(kMemo);
+    writeBytes(b.path(), "saved elsewhere\r\n");
+    QCOMPARE(b.on().saveAtEnd(kMemo, "b alone, typed\r\n", true).outcome,
+             DataFiles::Outcome::SetAside);
+    carryRecords(b, a);
+    carry(b, a, "Tarvon.rb1.unsaved");
+    found = a.on().setAsideInSharedFolder(kMemo);
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(!found.front().ours && found.front().othersToMerge && !found.front().base);
+    // A folder of one machine's alone is left as it is.
+    Machine alone(home_.path(), "aside-alone");
+    QVERIFY(QDir(alone.path(".stfolder")).removeRecursively());
+    writeBytes(alone.path(), kStart);
+    writeBytes(alone.path("Tarvon.rb1.unsaved"), "by hand\r\n");
+    alone.on().read(kMemo);
+    QCOMPARE(alone.on().setAsideInSharedFolder(kMemo).size(), std::size_t(0));
+}
+
+// A save while running set the memo's text aside (the file had changed), and the run went on to
+// save the memo, which still holds that text: the next start finds it in the file's lineage and
+// does not merge it a second time.
+void StoreVersions::setAsideThenSavedIsNotMergedAgain() {
+    Machine a(home_.path(), "again-a"), b(home_.path(), "again-b");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString ours = start().replace("one", "one a");
+    b.on().write(kMemo, start().replace("six", "six b"));
+    carry(b, a); // its record comes later
+    QVERIFY_THROWS_EXCEPTION(base::TError, a.on().write(kMemo, ours));
+    carryRecords(b, a);
+    const auto change = a.on().readChange(kMemo);
+    QVERIFY(change);
+    const QString merged = store::mergeText(change->base, ours, change->text, "", "").text;
+    a.on().write(kMemo, merged);
+    a.restart();
+    a.on().read(kMemo);
+    const std::vector<DataFiles::SetAside> found = a.on().setAsideInSharedFolder(kMemo);
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(found.front().alreadyIn);
 }
 
 QTEST_GUILESS_MAIN(StoreVersions)

@@ -179,7 +179,12 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     // it last took, as long as nobody wrote the file in between.
     if (untakenSettings_ && untakenSettings_->text == base)
         base = untakenSettings_->base;
-    const store::MergedText merged = store::mergeSettings(base, ours, theirs);
+    // A setting changed here and, at the same time, on another machine: that machine's value,
+    // saved first and in the file on every machine by now, stays on each of them, so that
+    // they agree without a save going back and forth. Another program's yields to this run's.
+    const bool machine = change.fromMachine;
+    const store::MergedText merged = machine ? store::settingsFromMachines(base, ours, theirs)
+                                             : store::mergeSettings(base, ours, theirs);
     const QString error =
         merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
     untakenSettings_.reset();
@@ -187,6 +192,10 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
         untakenSettings_ = UntakenSettings{theirs, base};
     if (error.isEmpty() && !merged.conflicts)
         return;
+    if (error.isEmpty() && machine) {
+        tellMachineSettings(ours);
+        return;
+    }
     // The other program's version is kept beside the file: shut-down writes this run's settings
     // over it.
     const DataFiles::EndSave kept =
@@ -194,7 +203,12 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
     const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
     const QString stored =
         QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).fileName();
-    const QString aside = QFileInfo(kept.asidePath).fileName();
+    // Beside the file, or (for a shared folder) where this machine keeps it.
+    const QString aside =
+        QFileInfo(kept.asidePath).absolutePath() ==
+                QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).absolutePath()
+            ? QFileInfo(kept.asidePath).fileName() + QStringLiteral(" beside it")
+            : kept.asidePath;
     if (!error.isEmpty()) {
         tell(store::kSettingsFileName,
              failed ? QStringLiteral("%1. The settings: another program saved %2 with settings "
@@ -203,7 +217,7 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
                           .arg(error, stored, kept.asidePath)
                     : QStringLiteral("%1. The settings: another program saved %2 with settings "
                                      "that cannot be taken, so none of them were\nThe other "
-                                     "program's file is kept as %3 beside it.")
+                                     "program's file is kept as %3.")
                           .arg(error, stored, aside));
         return;
     }
@@ -216,8 +230,31 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
                       .arg(stored, kept.asidePath)
                 : QStringLiteral("The settings: another program saved %1 with changes to the same "
                                  "settings\nWhere both changed a setting, this window's stays; "
-                                 "the other program's file is kept as %2 beside it.")
+                                 "the other program's file is kept as %2.")
                       .arg(stored, aside));
+}
+
+// This run's settings gave way to another machine's where both changed one: they are kept where
+// the other versions go, and the user is told once in the run.
+void DataFileWatch::tellMachineSettings(const QString& ours) {
+    const DataFiles::EndSave kept =
+        form_.dataFiles().keepOtherVersion(store::kSettingsFileName, ours);
+    const bool failed = kept.outcome != DataFiles::Outcome::SetAside;
+    if (kept.again && !failed)
+        return;
+    const QString stored =
+        QFileInfo(form_.dataFiles().mappedPath(store::kSettingsFileName)).fileName();
+    tell(store::kSettingsFileName,
+         failed ? QStringLiteral("The settings: another machine saved %1 with changes to the same "
+                                 "settings\nWhere both changed a setting, the other machine's "
+                                 "(saved first) stays, as on every machine; this window's could "
+                                 "not be kept: Cannot create file %2")
+                      .arg(stored, kept.asidePath)
+                : QStringLiteral("The settings: another machine saved %1 with changes to the same "
+                                 "settings\nWhere both changed a setting, the other machine's "
+                                 "(saved first) stays, as on every machine; this window's are "
+                                 "kept in %2.")
+                      .arg(stored, kept.asidePath));
 }
 
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {

@@ -58,6 +58,7 @@ private:
     void takeMemo(int page, const store::DataFiles::Change& change);
     void takeSettings(const store::DataFiles::Change& change);
     void takeTerms(const store::DataFiles::Change& change);
+    void tellMachineSettings(const QString& ours);
     void showCountWhenDone(int page);
     // A notice on a data file; a newer one on the same file replaces it.
     void tell(const QString& windowsPath, const QString& text);

@@ -22,6 +22,8 @@ void TForm1::FormCreate() {
     // Every version read or written from here on is kept, and each save tells the other machines
     // what it was made from.
     files_.keepHistory(std::make_shared<store::VersionHistory>(store::Journal::defaultFolder()));
+    // Their waits for other machines' records and conflict copies go by the program's clock.
+    files_.setClock(app_.services().now);
     // Before anything is read, what saves cut off by a kill left beside the data files goes; only
     // the first copy gets here.
     files_.removeStaleSaves(store::kTermFileName);

@@ -320,8 +320,13 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
                 .arg(merging, kept.asidePath, copyName);
         if (kept.again)
             return merging + QLatin1Char('.'); // told where the other versions go the first time
-        return QStringLiteral("%1; the other version was saved as %2 beside the settings file.")
-            .arg(merging, QFileInfo(kept.asidePath).fileName());
+        // In a folder other machines share it stays on this machine (see keepOtherVersion).
+        const bool beside = QFileInfo(kept.asidePath).absolutePath() ==
+                            QFileInfo(files.mappedPath(windowsPath)).absolutePath();
+        return QStringLiteral("%1; the other version was saved as %2.")
+            .arg(merging, beside ? QFileInfo(kept.asidePath).fileName() +
+                                       QStringLiteral(" beside the settings file")
+                                 : kept.asidePath);
     }
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)

@@ -4,6 +4,7 @@
 #include "app/Recovery.h"
 #include "app/RunOptions.h"
 #include "app/SaveWhileRunning.h"
+#include "app/SetAsideAtStart.h"
 #include "app/SyncCopies.h"
 #include "platform/services/AppIcon.h"
 #include "platform/services/Fonts.h"
@@ -81,8 +82,11 @@ int main(int argc, char* argv[]) {
     form.show();
     // A sync tool's conflict copies are merged once the earlier run's journal is answered for.
     app::SyncCopies syncCopies(form, recovery.journal().syncCopiesFolder());
+    // Text set aside for a shared folder stays on this machine, beside the copies.
+    form.dataFiles().setAsideFolder(recovery.journal().syncCopiesFolder());
     QTimer::singleShot(0, &recovery, [&] {
         recovery.offerEarlierRun();
+        app::takeInSetAside(form, recovery.journal().syncCopiesFolder());
         syncCopies.start();
     });
     const int result = QApplication::exec();

@@ -153,6 +153,7 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         return std::nullopt;
     QByteArray baseBytes = found->second.version.bytes;
     bool concurrent = false;
+    bool fromMachine = false;
     if (historyOn(path)) {
         const QByteArray known = found->second.checksum();
         const QByteArray incoming = checked.now.checksum();
@@ -178,30 +179,145 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         // not know, merged from the version known.
         if (lineage.knows(incoming))
             mergedIn(windowsPath, known);
+        const QString maker = lineage.maker(incoming);
+        fromMachine = !maker.isEmpty() && maker != history_->machine();
     }
     QString base = decodeText(baseBytes).text;
     try {
         QString text = take(k, path, std::move(checked.now));
-        return Change{std::move(base), std::move(text), concurrent};
+        return Change{std::move(base), std::move(text), concurrent, fromMachine};
     } catch (const base::TError&) {
         return std::nullopt;
     }
+}
+
+std::optional<DataFiles::EndSave> DataFiles::mergeAtEnd(const EndFile& file, const QString& text) {
+    const QString path = mappedPath(file.windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    if (!file.merge || found == known_.end() || found->second.holds(text) || !historyOn(path))
+        return std::nullopt;
+    FileBytes now = readRegularFile(path, mostBytesFor(capacity_));
+    if (now.status != FileBytes::Status::Read)
+        return std::nullopt;
+    const QByteArray incoming = FileVersion{{}, now.bytes}.checksum();
+    const Lineage lineage = history_->lineage(path);
+    // Only a version the records tell of has a base known: any other (an editor's, or one whose
+    // record has not come yet) is set aside, as it would be without a history.
+    if (!lineage.knows(incoming))
+        return std::nullopt;
+    history_->saw(incoming, now.bytes);
+    const std::vector<QByteArray> ours = madeFrom(k);
+    const std::optional<QByteArray> baseBytes = history_->baseOf(lineage, ours, incoming);
+    if (!baseBytes)
+        return std::nullopt;
+    const QString theirs = decodeText(now.bytes).text;
+    const MergedText merged = file.merge(decodeText(*baseBytes).text, text, theirs);
+    if (base::crLfLength(merged.text) > capacity_)
+        return std::nullopt;
+    // The save is made from what this run had and from the other machine's version, both.
+    for (const QByteArray& version : ours)
+        mergedIn(file.windowsPath, version);
+    try {
+        take(k, path, FileVersion{now.stamp, std::move(now.bytes)});
+    } catch (const base::TError&) {
+        return std::nullopt;
+    }
+    mergedIn(file.windowsPath, incoming);
+    write(file.windowsPath, merged.text);
+    EndSave saved{Outcome::Written, QString(), true};
+    saved.merged = true;
+    saved.conflicts = merged.conflicts;
+    return saved;
 }
 
 DataFiles::EndSave DataFiles::keepTheirs(const QString& windowsPath, const QString& text,
                                          const Known& known) {
     if (known.holds(text))
         return {Outcome::LeftAsItWas, QString(), true};
-    return besideOnce(beside_, windowsPath, text, true);
+    const QString path = mappedPath(windowsPath);
+    EndSave kept = besideOnce(beside_, windowsPath, path, text, true);
+    // In a shared folder the text set aside is recorded as a version made from what this run
+    // had, so that the next start (here, or on a machine that has that base) merges it from
+    // there and moves it out of the folder, instead of the sync tool spreading it unmerged.
+    if (kept.outcome == Outcome::SetAside && historyOn(path)) {
+        const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
+        const QByteArray checksum = FileVersion{{}, bytes}.checksum();
+        history_->willWrite(path + QStringLiteral(".unsaved"), checksum, bytes,
+                            madeFrom(key(path)));
+        // The memo goes on from that text: a later save of this run holds it, and says so, so
+        // that the next start does not merge it a second time.
+        mergedIn(windowsPath, checksum);
+    }
+    return kept;
 }
 
 DataFiles::EndSave DataFiles::keepOtherVersion(const QString& windowsPath, const QString& text) {
-    return besideOnce(otherBeside_, windowsPath, text, false);
+    const QString path = mappedPath(windowsPath);
+    // Not to be merged anywhere: in a shared folder it stays on this machine.
+    const QString stem = !asideFolder_.isEmpty() && inSharedFolder(windowsPath)
+                             ? asideFolder_ + QLatin1Char('/') + QFileInfo(path).fileName()
+                             : path;
+    if (stem != path && !QDir().mkpath(asideFolder_))
+        return {Outcome::SetAsideFailed, stem + QStringLiteral(".unsaved"), false};
+    return besideOnce(otherBeside_, windowsPath, stem, text, false);
+}
+
+bool DataFiles::inSharedFolder(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    return history_ && (historyOn(path) ||
+                        QDir(QFileInfo(path).absolutePath()).exists(QStringLiteral(".stfolder")));
+}
+
+std::vector<DataFiles::SetAside> DataFiles::setAsideInSharedFolder(const QString& windowsPath) {
+    std::vector<SetAside> found;
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    if (!known_.contains(k) || !inSharedFolder(windowsPath))
+        return found;
+    const QFileInfo file(path);
+    const QDir dir(file.absolutePath());
+    // "<file>.unsaved", "<file>.2.unsaved", ..., the name matched as the data file's is.
+    const QString stem = file.fileName();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() <= stem.size() || !name.startsWith(stem, Qt::CaseInsensitive))
+            continue;
+        // ".unsaved" or ".<n>.unsaved", as writeBeside names them.
+        const QStringView rest = QStringView(name).sliced(stem.size());
+        const QLatin1StringView tail(".unsaved");
+        if (!rest.endsWith(tail))
+            continue;
+        const QStringView number = rest.chopped(tail.size());
+        bool numbered = number.isEmpty();
+        if (!numbered && number.startsWith(QLatin1Char('.')))
+            numbered = number.sliced(1).toInt(&numbered) > 1 && numbered;
+        if (!numbered)
+            continue;
+        const FileBytes read =
+            readRegularFile(dir.filePath(name), mostBytesFor(capacity_), Links::NotFollowed);
+        if (read.status != FileBytes::Status::Read)
+            continue;
+        SetAside aside{dir.filePath(name), read.bytes, std::nullopt};
+        const QByteArray checksum = FileVersion{{}, read.bytes}.checksum();
+        const Lineage lineage = history_->lineage(path);
+        const std::vector<QByteArray> ours = madeFrom(k);
+        if (lineage.containsAny(ours, checksum)) {
+            aside.alreadyIn = true;
+        } else if (lineage.knows(checksum)) {
+            aside.ours = lineage.maker(checksum) == history_->machine();
+            if (const auto base = history_->baseOf(lineage, ours, checksum))
+                aside.base = decodeText(*base).text;
+            else
+                aside.othersToMerge = !aside.ours;
+        }
+        found.push_back(std::move(aside));
+    }
+    return found;
 }
 
 DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
-                                         const QString& windowsPath, const QString& text,
-                                         bool changedElsewhere) {
+                                         const QString& windowsPath, const QString& stem,
+                                         const QString& text, bool changedElsewhere) {
     const QString k = QFileInfo(mappedPath(windowsPath)).absoluteFilePath();
     const std::size_t hash = qHash(text);
     // Saves while the program runs come every few seconds: one file beside, kept up to date.
@@ -217,7 +333,7 @@ DataFiles::EndSave DataFiles::besideOnce(std::map<QString, Beside>& beside,
         }
     }
     QString attempted;
-    const QString aside = writeBeside(windowsPath, text, &attempted);
+    const QString aside = writeBesideStem(stem, text, &attempted);
     if (aside.isEmpty())
         return {Outcome::SetAsideFailed, attempted, changedElsewhere};
     beside[k] = {aside, stampOf(aside), hash};
@@ -304,7 +420,7 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         unknownSince_.erase(k);
         return true;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = nowMs();
     auto [entry, added] = unknownSince_.try_emplace(k, version, now);
     if (!added && entry->second.first != version)
         entry->second = {version, now};
@@ -332,7 +448,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     // version's text and merges it, once; every other machine leaves the copy to it.
     // Who made it is told by that machine's record, which may come a moment after the copy.
     if (!lineage.knows(copy)) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = nowMs();
         const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
         if (now - seen.first->second.second < kRecordWaitMs)
             return {CopyPlan::Kind::Wait, std::nullopt};
@@ -349,7 +465,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     if (!maker.isEmpty() && maker != history_->machine()) {
         // Left to its maker a while; one that does not merge it meanwhile (stopped, or cut off)
         // leaves it to this machine, as the copy must not stay.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = nowMs();
         const qint64 since = copyWaits_.try_emplace(copy, now).first->second;
         if (now - since < kMakerWaitMs)
             return {CopyPlan::Kind::NotOurs, std::nullopt};
@@ -507,7 +623,10 @@ QString DataFiles::besideHolding(const QString& windowsPath, const QString& text
 
 QString DataFiles::writeBeside(const QString& windowsPath, const QString& text,
                                QString* attempted) {
-    const QString path = mappedPath(windowsPath);
+    return writeBesideStem(mappedPath(windowsPath), text, attempted);
+}
+
+QString DataFiles::writeBesideStem(const QString& path, const QString& text, QString* attempted) {
     const QByteArray bytes = encodeText(text, TextEncoding::Utf8, false).bytes;
     if (attempted)
         *attempted = besideName(path, 1);
@@ -534,7 +653,8 @@ DataFiles::EndSave DataFiles::saveAtEnd(const QString& windowsPath, const QStrin
 DataFiles::EndSave DataFiles::setAside(const EndFile& file) {
     if (!file.changed)
         return {Outcome::LeftAsItWas, QString()};
-    return besideOnce(beside_, file.windowsPath, file.text()(), false);
+    return besideOnce(beside_, file.windowsPath, mappedPath(file.windowsPath), file.text()(),
+                      false);
 }
 
 void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndSave>& done) {
@@ -590,7 +710,10 @@ void DataFiles::saveAllAtEnd(const std::vector<EndFile>& files, std::vector<EndS
     for (std::size_t i = 0; i < files.size(); ++i) {
         Job& job = jobs[i];
         if (job.theirs) {
-            done.push_back(keepTheirs(files[i].windowsPath, files[i].text()(), known_[job.key]));
+            const QString text = files[i].text()();
+            std::optional<EndSave> merged = mergeAtEnd(files[i], text);
+            done.push_back(merged ? std::move(*merged)
+                                  : keepTheirs(files[i].windowsPath, text, known_[job.key]));
             continue;
         }
         if (!job.save && !job.unchanged) {

@@ -5,6 +5,7 @@
 #include "store/FileVersion.h"
 #include "store/SafeSave.h"
 #include "store/TextEncoding.h"
+#include "store/TextMerge.h"
 #include "store/VersionHistory.h"
 
 #include <deque>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -68,10 +70,13 @@ public:
     // this run's were made from, as the machines' records tell it; `concurrent` says that is not
     // the text this run last knew: the new text was made beside it, not from it, and is merged
     // with it even where the memo is unchanged.
+    // `fromMachine` says the records tell the new text is another machine's save, which every
+    // machine sharing the folder has in the file.
     struct Change {
         QString base;
         QString text;
         bool concurrent = false;
+        bool fromMachine = false;
     };
     std::optional<Change> readChange(const QString& windowsPath);
 
@@ -155,6 +160,11 @@ public:
         bool changedElsewhere = false; // left as another program saved it
         // Set aside in the same file as an earlier save of this run, which has told of it.
         bool again = false;
+        // Another machine saved the file meanwhile, and the text was merged with that version
+        // from the one both were made from: the file holds both; `conflicts` says some lines
+        // are there twice, between marker lines (or, for the settings, kept as the file had them).
+        bool merged = false;
+        bool conflicts = false;
     };
     EndSave saveAtEnd(const QString& windowsPath, const QString& text, bool changed);
 
@@ -168,6 +178,14 @@ public:
         TextSource text;
         // For a file this run never read: changed since start-up, so that it is set aside.
         bool changed = false;
+        // How the text is merged with a version another machine saved since this run last read
+        // or wrote the file (in a folder other machines share, a version their records tell of):
+        // from the base both were made from (this run's version and every one merged into it
+        // since), this run's text, the other's. Without it, such a file is left as the other
+        // machine saved it and the text set aside, as for any other program's change.
+        using Merge = std::function<MergedText(const QString& base, const QString& ours,
+                                               const QString& theirs)>;
+        Merge merge = {};
     };
     // The end-of-run saves of several files: each one's outcome, in order, appended to `done`
     // as it comes, with the stop at the first error that saveAtEnd for each in turn has. The
@@ -189,6 +207,28 @@ public:
     // was told of then. Kept apart from where the saves set this run's own text aside.
     EndSave keepOtherVersion(const QString& windowsPath, const QString& text);
 
+    // Where text set aside for a file in a folder other machines share goes instead of beside
+    // it, when it is not to be merged there (see keepOtherVersion): the sync tool would carry
+    // it to every machine. The program's is tarvoner.aside-sync beside the recovery journal.
+    void setAsideFolder(QString folder) { asideFolder_ = std::move(folder); }
+    const QString& asideFolder() const { return asideFolder_; }
+    // The folder of the file is one a sync tool shares with other machines: it carries the sync
+    // tool's mark (Syncthing's .stfolder) or another machine's record.
+    bool inSharedFolder(const QString& windowsPath);
+
+    // The text a close (or a save) set aside beside a file in a shared folder, found at start:
+    // for each, its bytes and, where the records tell what it was made from and that is kept,
+    // the text to merge it from, and whether this machine set it aside.
+    struct SetAside {
+        QString path;
+        QByteArray bytes;
+        std::optional<QString> base;
+        bool ours = false;
+        bool othersToMerge = false; // another machine set it aside, and no base is kept here
+        bool alreadyIn = false;     // merged before, into a save this run's version comes from
+    };
+    std::vector<SetAside> setAsideInSharedFolder(const QString& windowsPath);
+
     // The file writeBeside made beside this one earlier ("<file>.unsaved", "<file>.2.unsaved",
     // ...) that holds exactly this text as writeBeside writes it; empty when none does.
     QString besideHolding(const QString& windowsPath, const QString& text) const;
@@ -197,6 +237,11 @@ public:
     void removeStaleSaves(const QString& windowsPath) const {
         store::removeStaleSaves(mappedPath(windowsPath));
     }
+
+    // The program's clock, which the waits above (kRecordWaitMs, kMakerWaitMs) are measured on:
+    // the wall clock unless the program gives its own, so that a test can move it on.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // How every save of this run carries out its steps; tests make a step fail with it.
     void setSaveSteps(SaveSteps steps) { steps_ = std::move(steps); }
@@ -244,11 +289,17 @@ private:
         FileStamp stamp; // as this run wrote it
         std::size_t textHash = 0;
     };
+    // `stem`: the path whose "<stem>.unsaved" names are tried.
     EndSave besideOnce(std::map<QString, Beside>& beside, const QString& windowsPath,
-                       const QString& text, bool changedElsewhere);
+                       const QString& stem, const QString& text, bool changedElsewhere);
+    QString writeBesideStem(const QString& stem, const QString& text, QString* attempted);
     // By the file's own name: two names for one file, two files beside.
     std::map<QString, Beside> beside_;
     std::map<QString, Beside> otherBeside_; // see keepOtherVersion
+    // A file another machine saved since this run knew it, merged as `file` says: nothing when it
+    // cannot be (no merge given, a version no record tells of, too large), and the text is set
+    // aside instead.
+    std::optional<EndSave> mergeAtEnd(const EndFile& file, const QString& text);
     // A file another program changed since this run knew it.
     EndSave keepTheirs(const QString& windowsPath, const QString& text, const Known& known);
     bool changedElsewhere(const QString& key, const QString& path);
@@ -286,6 +337,9 @@ private:
     QString workingFolder_ = QDir::currentPath();
     SaveSteps steps_ = runSaveStep;
     SaveNotices notices_;
+    QString asideFolder_;
+    Clock clock_ = [] { return QDateTime::currentDateTime(); };
+    qint64 nowMs() const { return clock_().toMSecsSinceEpoch(); }
 };
 
 } // namespace store

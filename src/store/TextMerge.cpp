@@ -286,6 +286,10 @@ MergedText mergeSettings(const QString& base, const QString& ours, const QString
     return {merged.join(QStringLiteral("\r\n")), conflicts};
 }
 
+MergedText settingsFromMachines(const QString& base, const QString& ours, const QString& theirs) {
+    return mergeSettings(base, theirs, ours);
+}
+
 QStringList mergeTerms(const QStringList& base, const QStringList& ours,
                        const QStringList& theirs) {
     if (ours == base)

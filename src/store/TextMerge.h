@@ -45,6 +45,13 @@ bool keepsBothSides(QStringView base, QStringView ours, QStringView theirs, QStr
 // `conflicts` says that theirs must be kept elsewhere.
 MergedText mergeSettings(const QString& base, const QString& ours, const QString& theirs);
 
+// The settings lines of this run (ours) merged with a version another machine saved (theirs),
+// line by line as mergeSettings does, except that where both changed a line differently theirs
+// stays: a version another machine saved is already in the file on every machine, so the value
+// saved first is the one every machine ends with, without a save going back and forth.
+// `conflicts` says that ours must be kept elsewhere.
+MergedText settingsFromMachines(const QString& base, const QString& ours, const QString& theirs);
+
 // Search terms merged as a set: a term either side added is in, one either side removed is out.
 // Ours keeps its order, with the terms only theirs added after it, in their order.
 QStringList mergeTerms(const QStringList& base, const QStringList& ours, const QStringList& theirs);

@@ -161,6 +161,9 @@ private:
     void nameControlsForAccessibility();
     // What the close writes, in its order: the term list, the eight memos, the settings.
     std::vector<store::DataFiles::EndFile> endFiles();
+    // Gives the close's saves their merges with what another machine saved meanwhile; what they
+    // have to tell goes to `notices`.
+    void mergeAtClose(std::vector<store::DataFiles::EndFile>& saves, QStringList& notices);
     void saveQuietly(QStringList& failures);
 
     // Every handler runs through this guard: an error ends the handler and shows the error box.

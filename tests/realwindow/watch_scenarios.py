@@ -30,6 +30,7 @@ def scenarios(realwindow):
         "watch_writer_stops_halfway": writer_stops_halfway,
         "watch_renamed_over_open_file": renamed_over_open_file,
         "watch_folder_made_again": folder_made_again,
+        "watch_set_aside_moved_out": set_aside_moved_out,
     }
 
 
@@ -344,3 +345,26 @@ def folder_made_again(desk):
     expected["tarvon/Tarvon.rb7"] = b"tab\there\r\nand lone CR"
     expected["tarvon/com.tvn"] = b"alpha\r\n\r\nbeta\r\n"
     rw.compare_files(desk.home, expected)
+
+
+def set_aside_moved_out(desk):
+    # Text an older close set aside in a folder a sync tool shares, which no record tells of: the
+    # start moves it out of the folder, beside the recovery journal, so that it travels to no
+    # other machine, and a notice names the tab and where it went. The memo is left as it was.
+    unsaved = data_file(desk, "Tarvon.rb3.unsaved")
+
+    def shared():
+        os.makedirs(data_file(desk, ".stfolder"), exist_ok=True)
+        with open(unsaved, "wb") as file:
+            file.write(b"typed long ago\r\n")
+    program, window, app = started_and_shown(desk, shared)
+    aside = os.path.join(rw.journal_folder(desk), "tarvoner.aside-sync", "Tarvon.rb3.unsaved")
+    poll(lambda: os.path.exists(aside) and not os.path.exists(unsaved),
+         "the text set aside to be moved out of the shared folder")
+    check(open(aside, "rb").read() == b"typed long ago\r\n", "the text set aside changed")
+    poll(lambda: box_naming(app, ["Tab C", "Tarvon.rb3.unsaved"]), "the notice naming tab C")
+    show_tab(desk, app, "C")
+    check(memo_text(app, "Memo C") == shown("Grüße\r\n"), "memo C changed")
+    close(desk, program, window)
+    os.rmdir(data_file(desk, ".stfolder"))
+    rw.compare_files(desk.home, rw.FIXTURE)
