@@ -4,7 +4,7 @@
 #include "app/NoticeTexts.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
-#include "platform/MemoUpdate.h"
+#include "platform/widgets/MemoUpdate.h"
 #include "store/ConflictCopies.h"
 #include "store/SearchTerms.h"
 #include "store/TextMerge.h"
