@@ -20,8 +20,4 @@ struct ChangedSpan {
 };
 ChangedSpan changedSpan(QStringView was, QStringView now);
 
-// The text with every line break (CR LF, lone CR, lone LF) as one LF, as an editor document
-// counts them.
-QString withLfBreaks(const QString& text);
-
 } // namespace base

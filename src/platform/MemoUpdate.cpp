@@ -1,6 +1,7 @@
 #include "platform/MemoUpdate.h"
 
 #include "base/ChangedSpan.h"
+#include "base/LineEnds.h"
 #include "platform/TMemo.h"
 
 #include <optional>
