@@ -284,7 +284,7 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
     }
     // The version known, by its stamp: nothing new to wait for.
     const FileStamp stamp = stampOf(path);
-    if (found->second.version.stamp.exists && stamp == found->second.version.stamp) {
+    if (found->second.version.sameStamp(stamp)) {
         unknownSince_.erase(k);
         return true;
     }
