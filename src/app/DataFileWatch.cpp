@@ -1,7 +1,6 @@
 #include "app/DataFileWatch.h"
 
 #include "app/DataFileControls.h"
-#include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
 #include "platform/MemoUpdate.h"
 #include "store/SearchTerms.h"
@@ -27,7 +26,7 @@ DataFileWatch::DataFileWatch(TForm1& form)
         files << form_.dataFiles().mappedPath(store::windowsPath(file));
     }
     for (int page = 1; page <= 8; ++page)
-        synced_[std::size_t(page - 1)] = form_.memoOfPage(page)->document()->revision();
+        synced_[std::size_t(page - 1)] = form_.memo(page).document()->revision();
     connect(&watch_, &platform::FileWatch::touched, this, &DataFileWatch::touched);
     watch_.watch(files);
 }
@@ -89,13 +88,13 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
 }
 
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
-    platform::TMemo& memo = *form_.memoOfPage(page);
+    platform::TMemo& memo = form_.memo(page);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
     std::optional<Merge>& last = merges_[index];
     const QString fileName =
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
-    const QString tab = form_.Tabber->pageCaption(page);
+    const QString tab = form_.tabName(page);
     const QString oursLabel = QStringLiteral("tab %1, as typed here").arg(tab);
     const QString theirsLabel = QStringLiteral("%1, as another program saved it").arg(fileName);
     const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
@@ -113,7 +112,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         return;
     }
     const QString ours = memo.text();
-    const QString theirs = base::toCrLf(change.text);
+    const QString& theirs = change.text;
     bool conflicts = false;
     QString result;
     if (follows) {
@@ -131,11 +130,11 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         }
         last->merged = std::move(again.text);
     } else {
-        const QString before = base::toCrLf(change.base);
-        store::MergedText merged = store::mergeText(before, ours, theirs, oursLabel, theirsLabel);
+        store::MergedText merged =
+            store::mergeText(change.base, ours, theirs, oursLabel, theirsLabel);
         conflicts = merged.conflicts;
         result = merged.text;
-        last = Merge{{}, before, ours, std::move(merged.text), 0};
+        last = Merge{{}, change.base, ours, std::move(merged.text), 0};
     }
     last->when = form_.application().services().now();
     last->fileHash = qHash(change.text);
@@ -170,18 +169,14 @@ void DataFileWatch::forgetMerges() {
 }
 
 void DataFileWatch::takeSettings(const DataFiles::Change& change) {
-    // This run's settings as shut-down would write them: the colours and the size live in the
-    // first memo until then.
-    const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
-    const QString theirs = base::toCrLf(change.text);
-    QString base = base::toCrLf(change.base);
+    const QString& theirs = change.text;
+    QString base = change.base;
     // Nothing of settings the window could not take went in: the next version merges from what
     // it last took, as long as nobody wrote the file in between.
     if (untakenSettings_ && untakenSettings_->text == base)
         base = untakenSettings_->base;
-    const store::MergedText merged = store::mergeSettings(base, ours, theirs);
-    const QString error =
-        merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+    const auto [merged, error] =
+        config::mergeSettingsIn(form_, theirs, [&base](const QString&) { return base; });
     untakenSettings_.reset();
     if (!error.isEmpty())
         untakenSettings_ = UntakenSettings{theirs, base};
@@ -223,27 +218,27 @@ void DataFileWatch::takeSettings(const DataFiles::Change& change) {
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {
     const QStringList theirs = store::splitTerms(change.text);
     form_.dataFiles().alsoHolds(store::kTermFileName, store::joinTerms(theirs));
-    const QStringList ours = comboItems(*form_.combo);
+    const QStringList ours = comboItems(form_.termBox());
     const QStringList merged = store::mergeTerms(store::splitTerms(change.base), ours, theirs);
     if (merged != ours)
-        setTerms(*form_.combo, merged);
+        setTerms(form_.termBox(), merged);
 }
 
 // "Items" shows the line count of the memo in view; a memo with new text counts its lines
 // while the event loop is idle, and the caption follows once it is done.
 void DataFileWatch::showCountWhenDone(int page) {
-    platform::TMemo* memo = form_.memoOfPage(page);
-    if (!memo || form_.Tabber->currentIndex() != page) {
+    if (form_.pageInView() != page) {
         countWait_.stop();
         return;
     }
-    if (!memo->linesCounted()) {
+    platform::TMemo& memo = form_.memo(page);
+    if (!memo.linesCounted()) {
         countedPage_ = page;
         countWait_.start();
         return;
     }
     countWait_.stop();
-    form_.MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
+    form_.itemCount().setCaption(QStringLiteral("Items ") + QString::number(memo.lineCount()));
 }
 
 void DataFileWatch::tell(const QString& windowsPath, const QString& text) {
