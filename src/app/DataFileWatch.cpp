@@ -87,24 +87,22 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
         takeMemo(store::pageOf(file), change);
 }
 
+// The path of another program's save into a memo: the store has read it, in file form, with the
+// version it was made from; it is merged in that form with the memo's text(), and
+// replaceAsOneStep turns the result into the memo's own form.
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     platform::TMemo& memo = form_.memo(page);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
-    std::optional<Merge>& last = merges_[index];
+    MemoMerge& merges = merges_[index];
     const QString fileName =
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
     const QString tab = form_.tabName(page);
-    const QString oursLabel = QStringLiteral("tab %1, as typed here").arg(tab);
-    const QString theirsLabel = QStringLiteral("%1, as another program saved it").arg(fileName);
-    const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
-    // The version merged last may have been the first part of this one: this one follows it
-    // soon, and nothing was written to the file between.
-    const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
-                         qHash(change.base) == last->fileHash;
-    if (!follows && memo.document()->revision() == synced && !change.concurrent) {
+    const QDateTime seen = changedSince_[store::indexOf(store::memoFile(page))];
+    if (!merges.follows(change.base, seen) && memo.document()->revision() == synced &&
+        !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.
-        last.reset();
+        merges.forget();
         platform::replaceAsOneStep(memo, change.base, change.text);
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);
@@ -112,39 +110,18 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         return;
     }
     const QString ours = memo.text();
-    const QString& theirs = change.text;
-    bool conflicts = false;
-    QString result;
-    if (follows) {
-        // Merged again from where the last merge started; typing since goes over onto that.
-        store::MergedText again =
-            store::mergeText(last->base, last->ours, theirs, oursLabel, theirsLabel);
-        conflicts = again.conflicts;
-        if (ours == last->merged) {
-            result = again.text;
-        } else {
-            const store::MergedText carried =
-                store::mergeText(last->merged, ours, again.text, oursLabel, theirsLabel);
-            conflicts = conflicts || carried.conflicts;
-            result = carried.text;
-        }
-        last->merged = std::move(again.text);
-    } else {
-        store::MergedText merged =
-            store::mergeText(change.base, ours, theirs, oursLabel, theirsLabel);
-        conflicts = merged.conflicts;
-        result = merged.text;
-        last = Merge{{}, change.base, ours, std::move(merged.text), 0};
-    }
-    last->when = form_.application().services().now();
-    last->fileHash = qHash(change.text);
+    const store::MergedText merged =
+        merges.merge(change.base, ours, change.text,
+                     {QStringLiteral("tab %1, as typed here").arg(tab),
+                      QStringLiteral("%1, as another program saved it").arg(fileName)},
+                     seen, form_.application().services().now());
     forget_->start(kSoonAfter);
-    platform::replaceAsOneStep(memo, ours, result);
-    if (result == theirs) {
+    platform::replaceAsOneStep(memo, ours, merged.text);
+    if (merged.text == change.text) {
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);
     }
-    if (conflicts)
+    if (merged.conflicts)
         tell(store::memoFileName(page),
              QStringLiteral("Tab %1: another program (or machine) saved %2 with changes to the "
                             "same lines\nBoth versions are in the memo: yours after the line "
@@ -159,10 +136,10 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
 void DataFileWatch::forgetMerges() {
     bool kept = false;
     for (int page = 1; page <= 8; ++page) {
-        std::optional<Merge>& merge = merges_[std::size_t(page - 1)];
+        MemoMerge& merges = merges_[std::size_t(page - 1)];
         if (!pending_[store::indexOf(store::memoFile(page))])
-            merge.reset();
-        kept = kept || merge.has_value();
+            merges.forget();
+        kept = kept || merges.kept();
     }
     if (kept)
         forget_->start(kSoonAfter);
