@@ -211,7 +211,7 @@ void TestWatch::replacedInPlaces() {
         const QString before = was.join("\r\n"), after = now.join("\r\n");
         memo.setText(before);
         memo.setSelection(random.bounded(before.size() + 1), 0);
-        platform::replaceAsOneStep(memo, before, after);
+        platform::replaceAsOneStep(memo, after);
         QCOMPARE(memo.text(), after);
         if (before != after) {
             memo.undo();

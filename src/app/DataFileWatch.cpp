@@ -103,7 +103,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.
         merges.forget();
-        platform::replaceAsOneStep(memo, change.base, change.text);
+        platform::replaceAsOneStep(memo, change.text);
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);
         showCountWhenDone(page);
@@ -116,7 +116,7 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
                       QStringLiteral("%1, as another program saved it").arg(fileName)},
                      seen, form_.application().services().now());
     forget_->start(kSoonAfter);
-    platform::replaceAsOneStep(memo, ours, merged.text);
+    platform::replaceAsOneStep(memo, merged.text);
     if (merged.text == change.text) {
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);

@@ -335,7 +335,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     if (merged.text.size() > capacity_)
         return std::nullopt;
     if (merged.text != ours)
-        platform::replaceAsOneStep(memo, ours, merged.text);
+        platform::replaceAsOneStep(memo, merged.text);
     if (!merged.conflicts)
         return QStringLiteral("Tab %1: the changes made %2 were merged in\nThey were in other "
                               "lines than this window's; nothing to do.")

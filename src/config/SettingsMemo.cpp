@@ -97,7 +97,7 @@ QString takeSettingsText(TForm1& form, const QString& text) {
     platform::TMemo& settings = form.settingsMemo();
     const QString held = settings.text();
     if (held != text)
-        platform::replaceAsOneStep(settings, held, text);
+        platform::replaceAsOneStep(settings, text);
     showSettings(form, read.settings);
     return QString();
 }
