@@ -31,6 +31,7 @@ private slots:
     void everyChangeIsSavedWhileRunning();
     void runningSaveFailsQuietly_data();
     void runningSaveFailsQuietly();
+    void retriedWhenTheClockIsSetBack();
 };
 
 // Typed, Ctrl+S: the file has it while the window goes on as it was, and typing on is saved
@@ -412,6 +413,33 @@ void SaveNow::runningSaveFailsQuietly() {
     QCOMPARE(differences(run.home, files), QString());
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     recovery.finish(true);
+}
+
+// The timers wait as time passes, but the time of day may be set back meanwhile: a failed save
+// is tried again at the next look at the room all the same, not an hour later.
+void SaveNow::retriedWhenTheClockIsSetBack() {
+    testing::Recorder timers;
+    qint64 setBack = 0; // seconds
+    platform::Services clock = timers.services();
+    clock.now = [&] { return timers.clock.addSecs(-setBack); };
+    int tries = 0;
+    app::SaveWhileRunning saving(
+        [&] {
+            ++tries;
+            return tries == 1 ? QStringList{"Tab One (Tarvon.rb1): Cannot create file"}
+                              : QStringList();
+        },
+        clock, 100ms, 1000ms, 50ms, 30s);
+    saving.changed();
+    timers.advance(100ms);
+    QCOMPARE(tries, 1);
+    QVERIFY(saving.failing());
+    timers.advance(50ms);
+    QCOMPARE(tries, 1); // nothing tells that the save would work now
+    setBack = 3600;
+    timers.advance(50ms);
+    QCOMPARE(tries, 2);
+    QVERIFY(!saving.failing());
 }
 
 QTEST_MAIN(SaveNow)

@@ -90,7 +90,9 @@ void SaveWhileRunning::failed(const QStringList& failures) {
 
 void SaveWhileRunning::retry() {
     const bool roomGrew = room_ && room_() > roomAtFailure_;
-    if (roomGrew || failedAt_.msecsTo(now_()) >= retryTime_.count())
+    // A clock set back since the failure does not put the next try off by as much.
+    const qint64 since = failedAt_.msecsTo(now_());
+    if (roomGrew || since >= retryTime_.count() || since < 0)
         save();
     else
         retry_->start(roomCheck_);
