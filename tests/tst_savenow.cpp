@@ -31,7 +31,7 @@ private slots:
     void everyChangeIsSavedWhileRunning();
     void runningSaveFailsQuietly_data();
     void runningSaveFailsQuietly();
-    void retriedWhenTheClockIsSetBack();
+    void clockSetBackPutsNoSaveOff();
 };
 
 // Typed, Ctrl+S: the file has it while the window goes on as it was, and typing on is saved
@@ -417,7 +417,7 @@ void SaveNow::runningSaveFailsQuietly() {
 
 // The timers wait as time passes, but the time of day may be set back meanwhile: a failed save
 // is tried again at the next look at the room all the same, not an hour later.
-void SaveNow::retriedWhenTheClockIsSetBack() {
+void SaveNow::clockSetBackPutsNoSaveOff() {
     testing::Recorder timers;
     qint64 setBack = 0; // seconds
     platform::Services clock = timers.services();
@@ -440,6 +440,17 @@ void SaveNow::retriedWhenTheClockIsSetBack() {
     timers.advance(50ms);
     QCOMPARE(tries, 2);
     QVERIFY(!saving.failing());
+
+    // Typing that goes on while the clock is set back is saved within the longest wait all the
+    // same.
+    saving.changed();
+    timers.advance(50ms);
+    setBack = 7200;
+    for (int key = 0; key < 50; ++key) { // 1 s of typing
+        saving.changed();
+        timers.advance(20ms);
+    }
+    QCOMPARE(tries, 3);
 }
 
 QTEST_MAIN(SaveNow)

@@ -23,7 +23,8 @@ void SaveWhileRunning::changed() {
     if (saving_)
         return;
     const QDateTime now = now_();
-    if (!firstChange_.isValid())
+    // A clock set back since the first change counts from now: the longest wait stays as long.
+    if (!firstChange_.isValid() || firstChange_ > now)
         firstChange_ = now;
     const auto left = longestWait_ - std::chrono::milliseconds(firstChange_.msecsTo(now));
     timer_->start(std::clamp(left, std::chrono::milliseconds(0), quietTime_));
