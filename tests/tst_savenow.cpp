@@ -416,7 +416,8 @@ void SaveNow::runningSaveFailsQuietly() {
 }
 
 // The timers wait as time passes, but the time of day may be set back meanwhile: a failed save
-// is tried again at the next look at the room all the same, not an hour later.
+// is tried again at the next look at the room all the same, not an hour later, and typing that
+// goes on is saved within the longest wait.
 void SaveNow::clockSetBackPutsNoSaveOff() {
     testing::Recorder timers;
     qint64 setBack = 0; // seconds
