@@ -1558,7 +1558,7 @@ void JournalTest::savedThenKilled() {
                     run.form->SaveNow1->trigger();
                     return QStringList();
                 },
-                50ms, 500ms);
+                platform::desktopServices(), 50ms, 500ms);
             connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
                     &app::SaveWhileRunning::changed);
         } else if (save == "Print") {
@@ -1652,7 +1652,7 @@ void JournalTest::killLoopKeepsNothingAside() {
                             run.form->SaveNow1->trigger();
                             return QStringList();
                         },
-                        50ms, 500ms);
+                        platform::desktopServices(), 50ms, 500ms);
                     connect(run.recovery.get(), &Recovery::contentChanged, &*saving,
                             &app::SaveWhileRunning::changed);
                 }

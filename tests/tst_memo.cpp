@@ -1,5 +1,6 @@
 // The memo stand-in: text in and out with CR LF breaks, positions counted with CR LF as two
 // characters, and the displayed (wrapped) line count.
+#include "base/LineEnds.h"
 #include "store/TextEncoding.h"
 #include "WindowFixture.h"
 
@@ -74,6 +75,8 @@ private slots:
         QFETCH(QString, stored);
         memo()->setText(given);
         QCOMPARE(memo()->text(), stored);
+        // The memo's own form is that text with a LF for each break, as the document counts it.
+        QCOMPARE(memo()->lfText(), base::withLfBreaks(stored));
         QCOMPARE(memo()->selStart(), 0);
         QCOMPARE(memo()->selLength(), 0);
     }
@@ -88,6 +91,7 @@ private slots:
         QFETCH(QString, given);
         memo()->setText(given);
         QCOMPARE(memo()->text(), given);
+        QCOMPARE(memo()->lfText(), base::withLfBreaks(given));
         // Neither a new size nor counting the lines is an edit.
         memo()->setFontSize(20);
         memo()->lineCount();
@@ -97,6 +101,7 @@ private slots:
         memo()->setSelection(0, 0);
         memo()->replaceSelection(QStringLiteral("x"));
         QCOMPARE(memo()->text(), memo()->withCrLf(memo()->document()->toRawText()));
+        QCOMPARE(memo()->lfText(), base::withLfBreaks(memo()->text()));
         QVERIFY(memo()->text().startsWith(QLatin1String("xa")));
         memo()->setText(QStringLiteral("plain"));
         QCOMPARE(memo()->text(), QStringLiteral("plain"));
@@ -109,6 +114,7 @@ private slots:
         const auto check = [&] {
             QCOMPARE(memo()->text(), QString(memo()->document()->toRawText())
                                          .replace(QChar(0x2029), QStringLiteral("\r\n")));
+            QCOMPARE(memo()->lfText(), base::withLfBreaks(memo()->text()));
         };
         memo()->setSelection(6, 0);
         memo()->replaceSelection(QStringLiteral("inserted\r\nbreak "));

@@ -31,6 +31,7 @@ private slots:
     void everyChangeIsSavedWhileRunning();
     void runningSaveFailsQuietly_data();
     void runningSaveFailsQuietly();
+    void clockSetBackPutsNoSaveOff();
 };
 
 // Typed, Ctrl+S: the file has it while the window goes on as it was, and typing on is saved
@@ -165,6 +166,7 @@ void SaveNow::options() {
 // One change: saved once the quiet time has passed, not before; a change the save itself makes
 // waits for nothing.
 void SaveNow::savedWhenTypingPauses() {
+    testing::Recorder clock;
     int saves = 0;
     app::SaveWhileRunning* self = nullptr;
     app::SaveWhileRunning saving(
@@ -173,47 +175,58 @@ void SaveNow::savedWhenTypingPauses() {
             self->changed();
             return QStringList();
         },
-        300ms, 5000ms);
+        clock.services(), 300ms, 5000ms);
     self = &saving;
     QVERIFY(saving.idle());
     saving.changed();
     QVERIFY(!saving.idle());
-    QCOMPARE(saves, 0); // no event loop ran: the timer cannot have fired
-    QTRY_COMPARE(saves, 1);
+    clock.advance(299ms);
+    QCOMPARE(saves, 0);
+    clock.advance(1ms);
+    QCOMPARE(saves, 1);
     QVERIFY(saving.idle());
-    QTest::qWait(500);
+    clock.advance(1min);
     QCOMPARE(saves, 1);
 }
 
-// Changes that never pause: saved all the same, and once more after the last.
+// Changes that never pause, a key every 20 ms: saved all the same, each time the longest wait
+// after the first change not yet saved has passed, and once more a quiet time after the last.
 void SaveNow::savedWhileTypingGoesOn() {
+    testing::Recorder clock;
     int saves = 0;
     app::SaveWhileRunning saving(
         [&] {
             ++saves;
             return QStringList();
         },
-        400ms, 700ms);
-    QElapsedTimer typing;
-    typing.start();
-    while (typing.elapsed() < 2000) {
+        clock.services(), 400ms, 700ms);
+    const QDateTime start = clock.clock;
+    for (int key = 0; key < 100; ++key) { // 2 s of typing
         saving.changed();
-        QTest::qWait(20);
+        clock.advance(20ms);
+        QCOMPARE(saves, int(start.msecsTo(clock.clock) / 700));
     }
-    QVERIFY2(saves >= 1, "nothing was saved while typing went on");
-    const int whileTyping = saves;
-    QTRY_COMPARE(saves, whileTyping + 1);
+    QCOMPARE(saves, 2); // at 700 and 1400 ms
+    // The last key came at 1980 ms; the longest wait since the first change after the save at
+    // 1400 ms ends at 2100, before the quiet time after that key would.
+    clock.advance(99ms);
+    QCOMPARE(saves, 2);
+    clock.advance(1ms);
+    QCOMPARE(saves, 3);
     QVERIFY(saving.idle());
+    clock.advance(1min);
+    QCOMPARE(saves, 3);
 }
 
 void SaveNow::nothingWaitingNothingSaved() {
+    testing::Recorder clock;
     int saves = 0;
     app::SaveWhileRunning saving(
         [&] {
             ++saves;
             return QStringList();
         },
-        60s, 60s);
+        clock.services(), 60s, 60s);
     saving.saveNow();
     QCOMPARE(saves, 0);
     saving.changed();
@@ -224,8 +237,10 @@ void SaveNow::nothingWaitingNothingSaved() {
     QCOMPARE(saves, 1);
 }
 
-// Not ready (another program's save being taken in): the save waits, and comes once it is.
+// Not ready (another program's save being taken in): the save waits, asking again every
+// kNotReadyWait, and comes once it is.
 void SaveNow::waitsUntilReady() {
+    testing::Recorder clock;
     int saves = 0;
     bool ready = false;
     int asked = 0;
@@ -234,22 +249,30 @@ void SaveNow::waitsUntilReady() {
             ++saves;
             return QStringList();
         },
-        50ms, 5000ms);
+        clock.services(), 50ms, 5000ms);
     saving.setReady([&] {
         ++asked;
         return ready;
     });
     saving.changed();
-    QTRY_VERIFY(asked >= 2);
+    clock.advance(50ms);
+    QCOMPARE(asked, 1);
+    clock.advance(app::SaveWhileRunning::kNotReadyWait);
+    QCOMPARE(asked, 2);
     QCOMPARE(saves, 0);
     QVERIFY(!saving.idle());
     ready = true;
-    QTRY_COMPARE(saves, 1);
+    clock.advance(app::SaveWhileRunning::kNotReadyWait - 1ms);
+    QCOMPARE(saves, 0);
+    clock.advance(1ms);
+    QCOMPARE(saves, 1);
+    QCOMPARE(asked, 3);
     QVERIFY(saving.idle());
 }
 
 // As the program wires it: what the journal keeper sees change is saved, through Ctrl+S's
-// action; the save itself, and Ctrl+S alone, start nothing more.
+// action, once the quiet time has passed on the program's clock; the save itself, and Ctrl+S
+// alone, start nothing more.
 void SaveNow::everyChangeIsSavedWhileRunning() {
     FileSet files = completeFiles();
     Window run(files, {.shown = true});
@@ -263,27 +286,44 @@ void SaveNow::everyChangeIsSavedWhileRunning() {
             ++saves;
             return f.saveWhileRunning();
         },
-        100ms, 1000ms);
+        run.app->services(), 100ms, 1000ms);
     connect(&recovery, &app::Recovery::contentChanged, &saving, &app::SaveWhileRunning::changed);
+    // A change waits the quiet time, to the millisecond, and is saved then.
+    const auto savedAfterQuiet = [&](int expected) {
+        QTRY_VERIFY(!saving.idle());
+        run.recorder.advance(99ms);
+        QCOMPARE(saves, expected - 1);
+        run.recorder.advance(1ms);
+        QCOMPARE(saves, expected);
+        QVERIFY(saving.idle());
+    };
 
     run.clickTab(2);
     f.MemB->setSelection(0, 0);
     QTest::keyClicks(f.MemB, "typed ");
+    savedAfterQuiet(1);
+    if (QTest::currentTestFailed())
+        return;
     files[memoFileName(2)] = "typed memo 2\r\nsecond line";
-    QTRY_COMPARE(differences(run.home, files), QString());
-    QCOMPARE(saves, 1);
+    QCOMPARE(differences(run.home, files), QString());
 
     f.combo->addItem("gamma");
+    savedAfterQuiet(2);
+    if (QTest::currentTestFailed())
+        return;
     files[testing::kTermFile] = "alpha\r\nbeta\r\ngamma\r\n";
-    QTRY_COMPARE(differences(run.home, files), QString());
+    QCOMPARE(differences(run.home, files), QString());
     f.MemA->setFontSize(9);
+    savedAfterQuiet(3);
+    if (QTest::currentTestFailed())
+        return;
     files[testing::kSettingsFile].replace("\r\n14\r\n", "\r\n9\r\n");
-    QTRY_COMPARE(differences(run.home, files), QString());
-    QCOMPARE(saves, 3);
+    QCOMPARE(differences(run.home, files), QString());
 
     QTest::keyClick(f.MemB, Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     QVERIFY(saving.idle());
+    run.recorder.advance(1min);
     QCOMPARE(saves, 3);
     QCOMPARE(run.recorder.boxTexts(), QStringList());
 }
@@ -319,8 +359,8 @@ void SaveNow::runningSaveFailsQuietly() {
     });
     qint64 room = 0;
     QStringList told;
-    app::SaveWhileRunning saving([&] { return f.saveWhileRunning(); }, 100ms, 1000ms, 50ms,
-                                 roomWatched ? 60s : 1500ms);
+    app::SaveWhileRunning saving([&] { return f.saveWhileRunning(); }, run.app->services(), 100ms,
+                                 1000ms, 50ms, roomWatched ? 60s : 1500ms);
     saving.setTell([&](const QString& text) { told << text; });
     saving.setRoom([&] { return room; });
     connect(&recovery, &app::Recovery::contentChanged, &saving, &app::SaveWhileRunning::changed);
@@ -330,9 +370,11 @@ void SaveNow::runningSaveFailsQuietly() {
     QTest::keyClicks(f.MemA, "A ");
     f.MemB->setSelection(0, 0);
     QTest::keyClicks(f.MemB, "B ");
+    QTRY_VERIFY(!saving.idle());
+    run.recorder.advance(100ms);
     files[memoFileName(2)] = "B memo 2\r\nsecond line";
-    QTRY_COMPARE(differences(run.home, files), QString());
-    QTRY_VERIFY(saving.failing());
+    QCOMPARE(differences(run.home, files), QString());
+    QVERIFY(saving.failing());
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.front().startsWith("Not saved: Tab One (Tarvon.rb1)\n") &&
                  told.front().contains("Cannot create file"),
@@ -341,7 +383,8 @@ void SaveNow::runningSaveFailsQuietly() {
     for (const char* more : {"a", "b", "c"}) {
         const int before = tries;
         QTest::keyClicks(f.MemA, more);
-        QTRY_VERIFY(tries > before);
+        run.recorder.advance(100ms);
+        QCOMPARE(tries, before + 1);
     }
     QCOMPARE(told.size(), 1);
     QCOMPARE(run.recorder.boxTexts(), QStringList());
@@ -351,7 +394,16 @@ void SaveNow::runningSaveFailsQuietly() {
     if (roomWatched)
         room = 1 << 20;
     files[memoFileName(1)] = "A abcmemo 1\r\nsecond line";
-    QTRY_COMPARE_WITH_TIMEOUT(differences(run.home, files), QString(), 3000);
+    // The room is looked at every 50 ms after a failure: grown, it has the save come at the next
+    // look; otherwise the save waits for the retry time since the last failure.
+    run.recorder.advance(50ms);
+    QCOMPARE(differences(run.home, files).isEmpty(), roomWatched);
+    if (!roomWatched) {
+        run.recorder.advance(1450ms - 1ms);
+        QCOMPARE(tries, 4);
+        run.recorder.advance(1ms);
+    }
+    QCOMPARE(differences(run.home, files), QString());
     QCOMPARE(told.size(), 2);
     QVERIFY(told.back().startsWith("Saved again\n"));
     QVERIFY(saving.idle());
@@ -361,6 +413,45 @@ void SaveNow::runningSaveFailsQuietly() {
     QCOMPARE(differences(run.home, files), QString());
     QCOMPARE(run.recorder.boxTexts(), QStringList());
     recovery.finish(true);
+}
+
+// The timers wait as time passes, but the time of day may be set back meanwhile: a failed save
+// is tried again at the next look at the room all the same, not an hour later, and typing that
+// goes on is saved within the longest wait.
+void SaveNow::clockSetBackPutsNoSaveOff() {
+    testing::Recorder timers;
+    qint64 setBack = 0; // seconds
+    platform::Services clock = timers.services();
+    clock.now = [&] { return timers.clock.addSecs(-setBack); };
+    int tries = 0;
+    app::SaveWhileRunning saving(
+        [&] {
+            ++tries;
+            return tries == 1 ? QStringList{"Tab One (Tarvon.rb1): Cannot create file"}
+                              : QStringList();
+        },
+        clock, 100ms, 1000ms, 50ms, 30s);
+    saving.changed();
+    timers.advance(100ms);
+    QCOMPARE(tries, 1);
+    QVERIFY(saving.failing());
+    timers.advance(50ms);
+    QCOMPARE(tries, 1); // nothing tells that the save would work now
+    setBack = 3600;
+    timers.advance(50ms);
+    QCOMPARE(tries, 2);
+    QVERIFY(!saving.failing());
+
+    // Typing that goes on while the clock is set back is saved within the longest wait all the
+    // same.
+    saving.changed();
+    timers.advance(50ms);
+    setBack = 7200;
+    for (int key = 0; key < 50; ++key) { // 1 s of typing
+        saving.changed();
+        timers.advance(20ms);
+    }
+    QCOMPARE(tries, 3);
 }
 
 QTEST_MAIN(SaveNow)

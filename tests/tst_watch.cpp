@@ -2,6 +2,7 @@
 // with this run's own changes, and no file written at close whose text did not change.
 #include "app/DataFileControls.h"
 #include "app/DataFileWatch.h"
+#include "app/MemoMerge.h"
 #include "app/Recovery.h"
 #include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
@@ -163,6 +164,8 @@ private slots:
     void goneOrUnreadableChangesNothing();
     void writerThatStopsHalfwayIsOneSave_data();
     void writerThatStopsHalfwayIsOneSave();
+    void mergeFollowsTheFirstPart_data();
+    void mergeFollowsTheFirstPart();
     void renamedOverFileKeptOpen_data();
     void renamedOverFileKeptOpen();
     void dataFolderMadeAgain_data();
@@ -208,7 +211,7 @@ void TestWatch::replacedInPlaces() {
         const QString before = was.join("\r\n"), after = now.join("\r\n");
         memo.setText(before);
         memo.setSelection(random.bounded(before.size() + 1), 0);
-        platform::replaceAsOneStep(memo, before, after);
+        platform::replaceAsOneStep(memo, after);
         QCOMPARE(memo.text(), after);
         if (before != after) {
             memo.undo();
@@ -461,6 +464,57 @@ void TestWatch::writerThatStopsHalfwayIsOneSave() {
     QTRY_VERIFY(w.watch->idle());
     w.window.close();
     QCOMPARE(QString::fromUtf8(readBytes(file)), expected.text);
+}
+
+// Without a window: a save that came in two parts is merged as one when its second part follows
+// the first soon, from a file nobody wrote meanwhile; otherwise the second part is merged on its
+// own, from the first, and the conflict the first part made stays.
+void TestWatch::mergeFollowsTheFirstPart_data() {
+    QTest::addColumn<bool>("typedSince");
+    QTest::addColumn<int>("afterMs"); // from the first merge to the second part's change
+    QTest::addColumn<bool>("writtenBetween");
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("soon after") << false << 1000 << false << true;
+    QTest::newRow("soon after, typed since") << true << 1000 << false << true;
+    QTest::newRow("just in time") << false << int(app::MemoMerge::kSoonAfter.count()) << false
+                                  << true;
+    QTest::newRow("too late") << false << int(app::MemoMerge::kSoonAfter.count()) + 1 << false
+                              << false;
+    QTest::newRow("written between") << false << 1000 << true << false;
+}
+
+void TestWatch::mergeFollowsTheFirstPart() {
+    QFETCH(bool, typedSince);
+    QFETCH(int, afterMs);
+    QFETCH(bool, writtenBetween);
+    QFETCH(bool, follows);
+    const QString base = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+    const QString ours = "1\r\n2\r\n3\r\n4\r\n5 mine\r\n6\r\n";
+    const QString whole = "1 theirs\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+    const QString part = "1 theirs\r\n2\r\n"; // the writer stopped there a while
+    const app::MemoMerge::Labels labels{"ours", "theirs"};
+    const QDateTime start(QDate(2015, 3, 5), QTime(14, 3, 22));
+    app::MemoMerge merges;
+    // The part took away the lines the memo changed: both are kept.
+    const store::MergedText first = merges.merge(base, ours, part, labels, start, start);
+    QVERIFY(first.conflicts);
+    QVERIFY(merges.kept());
+
+    const QString typed = "0 typed\r\n";
+    const QString holds = typedSince ? typed + first.text : first.text;
+    const QString before = writtenBetween ? holds : part;
+    const QDateTime seen = start.addMSecs(afterMs);
+    QCOMPARE(merges.follows(before, seen), follows);
+    const store::MergedText second = merges.merge(before, holds, whole, labels, seen, seen);
+    const QString asOneSave = "1 theirs\r\n2\r\n3\r\n4\r\n5 mine\r\n6\r\n";
+    if (follows) {
+        QCOMPARE(second.text, typedSince ? typed + asOneSave : asOneSave);
+        QVERIFY(!second.conflicts);
+    } else {
+        QVERIFY(second.text != asOneSave);
+        QVERIFY(store::keepsBothSides(before, holds, whole, second.text));
+    }
 }
 
 void TestWatch::renamedOverFileKeptOpen_data() {

@@ -1,7 +1,6 @@
 #include "app/DataFileWatch.h"
 
 #include "app/DataFileControls.h"
-#include "base/LineEnds.h"
 #include "config/SettingsMemo.h"
 #include "platform/widgets/MemoUpdate.h"
 #include "store/SearchTerms.h"
@@ -27,7 +26,7 @@ DataFileWatch::DataFileWatch(TForm1& form)
         files << form_.dataFiles().mappedPath(store::windowsPath(file));
     }
     for (int page = 1; page <= 8; ++page)
-        synced_[std::size_t(page - 1)] = form_.memoOfPage(page)->document()->revision();
+        synced_[std::size_t(page - 1)] = form_.memo(page).document()->revision();
     connect(&watch_, &platform::FileWatch::touched, this, &DataFileWatch::touched);
     watch_.watch(files);
 }
@@ -88,64 +87,41 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
         takeMemo(store::pageOf(file), change);
 }
 
+// The path of another program's save into a memo: the store has read it, in file form, with the
+// version it was made from; it is merged in that form with the memo's text(), and
+// replaceAsOneStep turns the result into the memo's own form.
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
-    platform::TMemo& memo = *form_.memoOfPage(page);
+    platform::TMemo& memo = form_.memo(page);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
-    std::optional<Merge>& last = merges_[index];
+    MemoMerge& merges = merges_[index];
     const QString fileName =
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
-    const QString tab = form_.Tabber->pageCaption(page);
-    const QString oursLabel = QStringLiteral("tab %1, as typed here").arg(tab);
-    const QString theirsLabel = QStringLiteral("%1, as another program saved it").arg(fileName);
-    const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
-    // The version merged last may have been the first part of this one: this one follows it
-    // soon, and nothing was written to the file between.
-    const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
-                         qHash(change.base) == last->fileHash;
-    if (!follows && memo.document()->revision() == synced && !change.concurrent) {
+    const QString tab = form_.tabName(page);
+    const QDateTime seen = changedSince_[store::indexOf(store::memoFile(page))];
+    if (!merges.follows(change.base, seen) && memo.document()->revision() == synced &&
+        !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.
-        last.reset();
-        platform::replaceAsOneStep(memo, change.base, change.text);
+        merges.forget();
+        platform::replaceAsOneStep(memo, change.text);
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);
         showCountWhenDone(page);
         return;
     }
     const QString ours = memo.text();
-    const QString theirs = base::toCrLf(change.text);
-    bool conflicts = false;
-    QString result;
-    if (follows) {
-        // Merged again from where the last merge started; typing since goes over onto that.
-        store::MergedText again =
-            store::mergeText(last->base, last->ours, theirs, oursLabel, theirsLabel);
-        conflicts = again.conflicts;
-        if (ours == last->merged) {
-            result = again.text;
-        } else {
-            const store::MergedText carried =
-                store::mergeText(last->merged, ours, again.text, oursLabel, theirsLabel);
-            conflicts = conflicts || carried.conflicts;
-            result = carried.text;
-        }
-        last->merged = std::move(again.text);
-    } else {
-        const QString before = base::toCrLf(change.base);
-        store::MergedText merged = store::mergeText(before, ours, theirs, oursLabel, theirsLabel);
-        conflicts = merged.conflicts;
-        result = merged.text;
-        last = Merge{{}, before, ours, std::move(merged.text), 0};
-    }
-    last->when = form_.application().services().now();
-    last->fileHash = qHash(change.text);
+    const store::MergedText merged =
+        merges.merge(change.base, ours, change.text,
+                     {QStringLiteral("tab %1, as typed here").arg(tab),
+                      QStringLiteral("%1, as another program saved it").arg(fileName)},
+                     seen, form_.application().services().now());
     forget_->start(kSoonAfter);
-    platform::replaceAsOneStep(memo, ours, result);
-    if (result == theirs) {
+    platform::replaceAsOneStep(memo, merged.text);
+    if (merged.text == change.text) {
         synced = memo.document()->revision();
         emit memoHoldsItsFile(page);
     }
-    if (conflicts)
+    if (merged.conflicts)
         tell(store::memoFileName(page),
              QStringLiteral("Tab %1: another program (or machine) saved %2 with changes to the "
                             "same lines\nBoth versions are in the memo: yours after the line "
@@ -160,33 +136,28 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
 void DataFileWatch::forgetMerges() {
     bool kept = false;
     for (int page = 1; page <= 8; ++page) {
-        std::optional<Merge>& merge = merges_[std::size_t(page - 1)];
+        MemoMerge& merges = merges_[std::size_t(page - 1)];
         if (!pending_[store::indexOf(store::memoFile(page))])
-            merge.reset();
-        kept = kept || merge.has_value();
+            merges.forget();
+        kept = kept || merges.kept();
     }
     if (kept)
         forget_->start(kSoonAfter);
 }
 
 void DataFileWatch::takeSettings(const DataFiles::Change& change) {
-    // This run's settings as shut-down would write them: the colours and the size live in the
-    // first memo until then.
-    const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
-    const QString theirs = base::toCrLf(change.text);
-    QString base = base::toCrLf(change.base);
+    const QString& theirs = change.text;
+    QString base = change.base;
     // Nothing of settings the window could not take went in: the next version merges from what
     // it last took, as long as nobody wrote the file in between.
     if (untakenSettings_ && untakenSettings_->text == base)
         base = untakenSettings_->base;
     // A setting changed here and, at the same time, on another machine: that machine's value,
-    // saved first and in the file on every machine by now, stays on each of them, so that
-    // they agree without a save going back and forth. Another program's yields to this run's.
+    // saved first and in the file on every machine by now, stays on each of them.
     const bool machine = change.fromMachine;
-    const store::MergedText merged = machine ? store::settingsFromMachines(base, ours, theirs)
-                                             : store::mergeSettings(base, ours, theirs);
-    const QString error =
-        merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+    const auto [merged, error, ours] = config::mergeSettingsIn(
+        form_, theirs, [&base](const QString&) { return base; },
+        machine ? config::SettingsFrom::Machine : config::SettingsFrom::Program);
     untakenSettings_.reset();
     if (!error.isEmpty())
         untakenSettings_ = UntakenSettings{theirs, base};
@@ -260,27 +231,27 @@ void DataFileWatch::tellMachineSettings(const QString& ours) {
 void DataFileWatch::takeTerms(const DataFiles::Change& change) {
     const QStringList theirs = store::splitTerms(change.text);
     form_.dataFiles().alsoHolds(store::kTermFileName, store::joinTerms(theirs));
-    const QStringList ours = comboItems(*form_.combo);
+    const QStringList ours = comboItems(form_.termBox());
     const QStringList merged = store::mergeTerms(store::splitTerms(change.base), ours, theirs);
     if (merged != ours)
-        setTerms(*form_.combo, merged);
+        setTerms(form_.termBox(), merged);
 }
 
 // "Items" shows the line count of the memo in view; a memo with new text counts its lines
 // while the event loop is idle, and the caption follows once it is done.
 void DataFileWatch::showCountWhenDone(int page) {
-    platform::TMemo* memo = form_.memoOfPage(page);
-    if (!memo || form_.Tabber->currentIndex() != page) {
+    if (form_.pageInView() != page) {
         countWait_.stop();
         return;
     }
-    if (!memo->linesCounted()) {
+    platform::TMemo& memo = form_.memo(page);
+    if (!memo.linesCounted()) {
         countedPage_ = page;
         countWait_.start();
         return;
     }
     countWait_.stop();
-    form_.MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
+    form_.itemCount().setCaption(QStringLiteral("Items ") + QString::number(memo.lineCount()));
 }
 
 void DataFileWatch::tell(const QString& windowsPath, const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MemoMerge.h"
 #include "platform/services/ClockTimer.h"
 #include "platform/services/FileWatch.h"
 #include "store/DataFiles.h"
@@ -25,18 +26,12 @@ namespace app {
 // sides and the user told. The settings are merged line by line and taken whole or not at all
 // (see config::takeSettingsText); the other program's version of settings that conflict or cannot
 // be taken is kept in one file beside theirs. A file that is gone or cannot be read changes
-// nothing.
-//
-// A writer may stop for longer still: a memo merged with what turns out to be part of a save
-// would then be merged again with the rest, against that part, and mix the two. So for
-// kSoonAfter after a merge, the next version of the file (when it follows the one merged, with no
-// write of this run between) is merged again from where the first merge started, and what was
-// typed into the memo since is carried over onto that.
+// nothing. A writer may stop for longer still: see MemoMerge, for the merges that follow.
 class DataFileWatch : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kSettleTime{1250};
-    static constexpr std::chrono::milliseconds kSoonAfter{5000};
+    static constexpr std::chrono::milliseconds kSoonAfter = MemoMerge::kSoonAfter;
 
     // Watches the files start-up read, as they are now.
     explicit DataFileWatch(TForm1& form);
@@ -82,17 +77,8 @@ private:
         QString base;
     };
     std::optional<UntakenSettings> untakenSettings_;
-    // A memo's last merge with its file, while one may follow (CR LF texts): the file before
-    // (the base) and the memo before it, the two merged as they would be with the file's newest
-    // version, and the hash of that version's text as read.
-    struct Merge {
-        QDateTime when;
-        QString base;
-        QString ours;
-        QString merged;
-        std::size_t fileHash = 0;
-    };
-    std::array<std::optional<Merge>, 8> merges_{};
+    // Each memo's merges with its file, while one may follow.
+    std::array<MemoMerge, 8> merges_{};
     // Lets go of the merges kept once none can be followed any more.
     std::unique_ptr<platform::ClockTimer> forget_;
 };

@@ -9,7 +9,7 @@ namespace app {
 QString shownAs(const TForm1& form, const QString& windowsPath) {
     for (int k = 1; k <= 8; ++k)
         if (windowsPath == store::memoFileName(k))
-            return QStringLiteral("Tab %1").arg(form.Tabber->pageCaption(k));
+            return QStringLiteral("Tab %1").arg(form.tabName(k));
     if (windowsPath == store::kTermFileName)
         return QStringLiteral("The search terms");
     return QStringLiteral("The settings");

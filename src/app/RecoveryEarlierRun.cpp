@@ -64,7 +64,7 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
             const std::optional<QString>& journalled = content.memos[std::size_t(k)];
             if (journalled)
                 comparing.emplace_back(
-                    [&differs, &journalled, k, read = form_.memoOfPage(k + 1)->textReader()] {
+                    [&differs, &journalled, k, read = form_.memo(k + 1).textReader()] {
                         differs[std::size_t(k)] = *journalled != read();
                     });
         }
@@ -72,9 +72,9 @@ Recovery::Differences Recovery::differencesFrom(const JournalContent& content) c
     for (int k = 0; k < 8; ++k)
         if (differs[std::size_t(k)] || !content.unplaced[std::size_t(k)].isEmpty())
             add(kJournalMemo1 + k);
-    if (content.terms && *content.terms != app::comboItems(*form_.combo))
+    if (content.terms && *content.terms != app::comboItems(form_.termBox()))
         add(kJournalTerms);
-    if (content.settings && *content.settings != config::settingsAtEnd(*form_.secret, *form_.MemA))
+    if (content.settings && *content.settings != config::settingsAtEnd(form_))
         add(kJournalSettings);
     return d;
 }
@@ -84,15 +84,15 @@ QString Recovery::question(const Differences& d) const {
     QStringList tabs, damaged;
     for (const auto& p : d.parts) {
         if (p.damagedTail)
-            damaged << form_.Tabber->pageCaption(p.part + 1);
+            damaged << form_.tabName(p.part + 1);
         const QString what =
             p.part < kJournalMemo1 + 8
-                ? QStringLiteral("the memo of tab %1").arg(form_.Tabber->pageCaption(p.part + 1))
+                ? QStringLiteral("the memo of tab %1").arg(form_.tabName(p.part + 1))
             : p.part == kJournalTerms ? QStringLiteral("the search terms")
                                       : QStringLiteral("the settings (tab names, colours, size)");
         if (!p.changedOnDisk) {
             if (p.part < kJournalMemo1 + 8)
-                tabs << form_.Tabber->pageCaption(p.part + 1);
+                tabs << form_.tabName(p.part + 1);
             else
                 back << what;
         } else {
@@ -147,7 +147,7 @@ void Recovery::offerEarlierRun() {
     for (int k = 0; k < 8; ++k)
         bases[std::size_t(k)] = {
             form_.dataFiles().bytesOf(windowsPathOf(kJournalMemo1 + k)),
-            [document = form_.memoOfPage(k + 1)->document()] { return document->toRawText(); }};
+            [document = form_.memo(k + 1).document()] { return document->toRawText(); }};
     QString reason;
     const std::optional<JournalContent> content = journal_.read(&reason, &bases);
     if (!content) {
@@ -228,15 +228,15 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);
         } else if (memo) {
             const auto index = std::size_t(p.part - kJournalMemo1);
-            platform::TMemo* target = form_.memoOfPage(p.part + 1);
-            if (p.part + 1 == form_.Tabber->currentIndex()) {
+            platform::TMemo& target = form_.memo(p.part + 1);
+            if (p.part + 1 == form_.pageInView()) {
                 restoreMemo(index, *content.memos[index]);
             } else {
-                pendingRestores_.push_back({index, *content.memos[index], target->isReadOnly()});
-                target->setReadOnly(true);
+                pendingRestores_.push_back({index, *content.memos[index], target.isReadOnly()});
+                target.setReadOnly(true);
             }
         } else if (p.part == kJournalTerms) {
-            setTerms(*form_.combo, *content.terms);
+            setTerms(form_.termBox(), *content.terms);
         } else {
             // Taken whole or not at all; a line start-up would not take reported as it reports it.
             if (const QString error = config::takeSettingsText(form_, *content.settings);
@@ -251,9 +251,9 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
 }
 
 void Recovery::restoreMemo(std::size_t index, const QString& text) {
-    platform::TMemo* target = form_.memoOfPage(int(index) + 1);
-    target->setText(text);
-    exact_[index] = {text, target->document()->revision()};
+    platform::TMemo& target = form_.memo(int(index) + 1);
+    target.setText(text);
+    exact_[index] = {text, target.document()->revision()};
 }
 
 void Recovery::restoreNext() {
@@ -262,7 +262,7 @@ void Recovery::restoreNext() {
     PendingRestore next = std::move(pendingRestores_.front());
     pendingRestores_.erase(pendingRestores_.begin());
     restoreMemo(next.index, next.text);
-    form_.memoOfPage(int(next.index) + 1)->setReadOnly(next.wasReadOnly);
+    form_.memo(int(next.index) + 1).setReadOnly(next.wasReadOnly);
     if (!pendingRestores_.empty())
         QTimer::singleShot(0, this, &Recovery::restoreNext);
 }

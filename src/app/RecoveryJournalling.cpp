@@ -51,7 +51,7 @@ void Recovery::watch() {
     copies_.reserve(8);
     logs_.reserve(8);
     for (int k = 1; k <= 8; ++k) {
-        const QTextDocument* document = form_.memoOfPage(k)->document();
+        const QTextDocument* document = form_.memo(k).document();
         copies_.emplace_back(document);
         logs_.push_back(journal_.memoLog(kJournalMemo1 + k - 1));
         const auto index = std::size_t(k - 1);
@@ -69,23 +69,25 @@ void Recovery::watch() {
         connect(document, &QTextDocument::contentsChanged, this,
                 [this, k] { changed(kJournalMemo1 + k - 1); });
     }
-    connect(form_.secret->document(), &QTextDocument::contentsChanged, this,
+    connect(form_.settingsMemo().document(), &QTextDocument::contentsChanged, this,
             [this] { changed(kJournalSettings); });
     // Colours and size live in the memos themselves; the controls that set them are watched too,
     // for a value that looks the same as the one before.
-    form_.MemA->installEventFilter(this);
+    form_.memo(1).installEventFilter(this);
     const auto settings = [this] { changed(kJournalSettings); };
-    connect(form_.colours, &platform::TColourPicker::picked, this, settings, Qt::QueuedConnection);
-    connect(form_.dcol, &QPushButton::clicked, this, settings, Qt::QueuedConnection);
-    connect(form_.Fonsize, &QComboBox::activated, this, settings, Qt::QueuedConnection);
-    QAbstractItemModel* terms = form_.combo->model();
+    connect(&form_.colourPicker(), &platform::TColourPicker::picked, this, settings,
+            Qt::QueuedConnection);
+    connect(&form_.defaultColourButton(), &QPushButton::clicked, this, settings,
+            Qt::QueuedConnection);
+    connect(&form_.fontSizeBox(), &QComboBox::activated, this, settings, Qt::QueuedConnection);
+    QAbstractItemModel* terms = form_.termBox().model();
     const auto termsChanged = [this] { changed(kJournalTerms); };
     connect(terms, &QAbstractItemModel::rowsInserted, this, termsChanged);
     connect(terms, &QAbstractItemModel::rowsRemoved, this, termsChanged);
     connect(terms, &QAbstractItemModel::dataChanged, this, termsChanged);
     connect(terms, &QAbstractItemModel::modelReset, this, termsChanged);
     // Print and Ctrl+S write data files: the journal must know the files as they are now.
-    for (QAction* save : {form_.Print1, form_.SaveNow1})
+    for (QAction* save : {&form_.printAction(), &form_.saveAction()})
         connect(
             save, &QAction::triggered, this, [this] { changed(kJournalStamps); },
             Qt::QueuedConnection);
@@ -145,8 +147,7 @@ bool Recovery::copyMemos(qint64 budgetNs) {
     clock.start();
     for (int k = 0; k < 8; ++k) {
         const auto index = std::size_t(k);
-        if (!dirty_[index] ||
-            exact_[index].revision == form_.memoOfPage(k + 1)->document()->revision() ||
+        if (!dirty_[index] || exact_[index].revision == form_.memo(k + 1).document()->revision() ||
             !wantsWhole(k))
             continue;
         const qint64 left =
@@ -201,7 +202,7 @@ bool Recovery::wantsWhole(int index) const {
 
 std::optional<Recovery::Write> Recovery::takeMemo(int index) {
     const auto k = std::size_t(index);
-    const QTextDocument* document = form_.memoOfPage(index + 1)->document();
+    const QTextDocument* document = form_.memo(index + 1).document();
     const qsizetype now = lengthOf(document);
     const int part = kJournalMemo1 + index;
     const bool anew = rebase_[k];
@@ -261,7 +262,7 @@ void Recovery::memoHoldsItsFile(int page) {
         loadedGenerations_[k] = form_.dataFiles().generation(file);
         fileBaseUsable_[k] = true;
         spans_[k].reset();
-        taken_[k] = lengthOf(form_.memoOfPage(page)->document());
+        taken_[k] = lengthOf(form_.memo(page).document());
         copies_[k].clear();
         exact_[k] = ExactText{};
     }
@@ -273,9 +274,9 @@ void Recovery::memoHoldsItsFile(int page) {
 
 QByteArray Recovery::smallPart(int part) const {
     if (part == kJournalTerms)
-        return termsPart(app::comboItems(*form_.combo));
+        return termsPart(app::comboItems(form_.termBox()));
     if (part == kJournalSettings)
-        return settingsPart(config::settingsAtEnd(*form_.secret, *form_.MemA));
+        return settingsPart(config::settingsAtEnd(form_));
     std::map<QString, FileStamp> stamps;
     for (int k = 0; k < kJournalStamps; ++k)
         stamps[windowsPathOf(k)] = form_.dataFiles().lastStamp(windowsPathOf(k));

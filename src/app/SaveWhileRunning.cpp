@@ -5,44 +5,44 @@
 
 namespace app {
 
-SaveWhileRunning::SaveWhileRunning(Save save, std::chrono::milliseconds quietTime,
+SaveWhileRunning::SaveWhileRunning(Save save, const platform::Services& clock,
+                                   std::chrono::milliseconds quietTime,
                                    std::chrono::milliseconds longestWait,
                                    std::chrono::milliseconds roomCheck,
                                    std::chrono::milliseconds retryTime)
     : save_(std::move(save))
+    , now_(clock.now)
     , quietTime_(quietTime)
     , longestWait_(longestWait)
     , roomCheck_(roomCheck)
-    , retryTime_(retryTime) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &SaveWhileRunning::save);
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &SaveWhileRunning::retry);
-}
+    , retryTime_(retryTime)
+    , timer_(clock.timer([this] { this->save(); }))
+    , retry_(clock.timer([this] { retry(); })) {}
 
 void SaveWhileRunning::changed() {
     if (saving_)
         return;
-    if (!firstChange_.isValid())
-        firstChange_.start();
-    const auto left = longestWait_ - std::chrono::milliseconds(firstChange_.elapsed());
-    timer_.start(std::clamp(left, std::chrono::milliseconds(0), quietTime_));
+    const QDateTime now = now_();
+    // A clock set back since the first change counts from now: the longest wait stays as long.
+    if (!firstChange_.isValid() || firstChange_ > now)
+        firstChange_ = now;
+    const auto left = longestWait_ - std::chrono::milliseconds(firstChange_.msecsTo(now));
+    timer_->start(std::clamp(left, std::chrono::milliseconds(0), quietTime_));
 }
 
 void SaveWhileRunning::saveNow() {
-    if (timer_.isActive() || failing())
+    if (timer_->isActive() || failing())
         save();
 }
 
 void SaveWhileRunning::save() {
     if (ready_ && !ready_()) {
-        timer_.start(kNotReadyWait);
+        timer_->start(kNotReadyWait);
         return;
     }
-    timer_.stop();
-    retry_.stop();
-    firstChange_.invalidate();
+    timer_->stop();
+    retry_->stop();
+    firstChange_ = QDateTime();
     saving_ = true;
     QStringList failures;
     {
@@ -85,16 +85,18 @@ void SaveWhileRunning::failed(const QStringList& failures) {
                   .arg(what, why));
     }
     roomAtFailure_ = room_ ? room_() : 0;
-    failedAt_.start();
-    retry_.start(roomCheck_);
+    failedAt_ = now_();
+    retry_->start(roomCheck_);
 }
 
 void SaveWhileRunning::retry() {
     const bool roomGrew = room_ && room_() > roomAtFailure_;
-    if (roomGrew || failedAt_.elapsed() >= retryTime_.count())
+    // A clock set back since the failure does not put the next try off by as much.
+    const qint64 since = failedAt_.msecsTo(now_());
+    if (roomGrew || since >= retryTime_.count() || since < 0)
         save();
     else
-        retry_.start(roomCheck_);
+        retry_->start(roomCheck_);
 }
 
 } // namespace app

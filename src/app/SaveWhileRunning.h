@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/services/ClockTimer.h"
+#include "platform/widgets/TApplication.h"
+
 #include <chrono>
 #include <functional>
-#include <QElapsedTimer>
+#include <memory>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 
 namespace app {
 
@@ -19,6 +22,7 @@ namespace app {
 // save writes every other file, the user is told once which file could not be written and why,
 // and it is tried again on its own: as soon as the disk has more room than it had at the failure,
 // and at the latest kRetryTime after it. Once everything is written again, the user is told so.
+// Every wait is on the program's clock (Services::now and Services::timer).
 class SaveWhileRunning : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +37,11 @@ public:
     // Saves, and gives a line for each file it could not write (none: everything was saved).
     using Save = std::function<QStringList()>;
 
-    explicit SaveWhileRunning(Save save, std::chrono::milliseconds quietTime = kQuietTime,
-                              std::chrono::milliseconds longestWait = kLongestWait,
-                              std::chrono::milliseconds roomCheck = kRoomCheck,
-                              std::chrono::milliseconds retryTime = kRetryTime);
+    SaveWhileRunning(Save save, const platform::Services& clock,
+                     std::chrono::milliseconds quietTime = kQuietTime,
+                     std::chrono::milliseconds longestWait = kLongestWait,
+                     std::chrono::milliseconds roomCheck = kRoomCheck,
+                     std::chrono::milliseconds retryTime = kRetryTime);
 
     // While this says no (another program's save is still being taken in), a save due waits
     // kNotReadyWait and asks again: saved then, it would find the file changed elsewhere and set
@@ -53,7 +58,7 @@ public:
     // Saved now, if anything is waiting: the end of the run or a save asked for by hand.
     void saveNow();
     // Nothing waits to be saved, nor to be tried again.
-    bool idle() const { return !timer_.isActive() && !failing(); }
+    bool idle() const { return !timer_->isActive() && !failing(); }
     // The last save could not write every file.
     bool failing() const { return !failures_.isEmpty(); }
 
@@ -66,18 +71,19 @@ private:
     std::function<bool()> ready_;
     std::function<void(const QString&)> tell_;
     std::function<qint64()> room_;
+    std::function<QDateTime()> now_;
     std::chrono::milliseconds quietTime_;
     std::chrono::milliseconds longestWait_;
     std::chrono::milliseconds roomCheck_;
     std::chrono::milliseconds retryTime_;
-    QTimer timer_;
-    QElapsedTimer firstChange_;
+    std::unique_ptr<platform::ClockTimer> timer_;
+    QDateTime firstChange_; // of the changes not saved yet; none: invalid
     bool saving_ = false;
     // The files that could not be written, as the last save told them; the user has been told
     // of each.
     QSet<QString> failures_;
-    QTimer retry_;
-    QElapsedTimer failedAt_;
+    std::unique_ptr<platform::ClockTimer> retry_;
+    QDateTime failedAt_;
     qint64 roomAtFailure_ = 0;
 };
 

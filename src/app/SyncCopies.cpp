@@ -271,7 +271,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     const QString copyName = QFileInfo(copyPath).fileName();
     QStringList known = files.knownTexts(windowsPath);
     if (windowsPath == store::kTermFileName) {
-        const QStringList ours = comboItems(*form_.combo);
+        const QStringList ours = comboItems(form_.termBox());
         const QStringList theirs = store::splitTerms(copyText);
         for (QString& text : known)
             text = store::joinTerms(store::splitTerms(text));
@@ -282,7 +282,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
         if (store::joinTerms(merged).size() > capacity_)
             return std::nullopt;
         if (merged != ours)
-            setTerms(*form_.combo, merged);
+            setTerms(form_.termBox(), merged);
         return QStringLiteral("The search terms: the changes made %1 were merged in")
             .arg(madeOn(machineOf(copyName)));
     }
@@ -294,11 +294,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
         return knownBase ? base::toCrLf(*knownBase) : store::copyBase(ours, theirs, known);
     };
     if (windowsPath == store::kSettingsFileName) {
-        // This run's settings as shut-down would write them, the colours and size included.
-        const QString ours = config::settingsAtEnd(*form_.secret, *form_.MemA);
-        const store::MergedText merged = store::mergeSettings(baseFor(ours), ours, theirs);
-        const QString error =
-            merged.text == ours ? QString() : config::takeSettingsText(form_, merged.text);
+        const auto [merged, error] = config::mergeSettingsIn(form_, theirs, baseFor);
         const CopyMachine machine = machineOf(copyName);
         if (!error.isEmpty())
             return QStringLiteral("%1. The settings: those changed %2 were not taken, so nothing "
@@ -331,9 +327,9 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     int page = 1;
     while (page <= 8 && store::memoFileName(page) != windowsPath)
         ++page;
-    platform::TMemo& memo = *form_.memoOfPage(page);
+    platform::TMemo& memo = form_.memo(page);
     const QString ours = memo.text();
-    const QString tab = form_.Tabber->pageCaption(page);
+    const QString tab = form_.tabName(page);
     // Another machine took in the same copy and made the same block, naming the machines as it
     // knows them: nothing is new in it.
     if (store::sameButMarkerLabels(ours, theirs))
@@ -344,7 +340,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     if (merged.text.size() > capacity_)
         return std::nullopt;
     if (merged.text != ours)
-        platform::replaceAsOneStep(memo, ours, merged.text);
+        platform::replaceAsOneStep(memo, merged.text);
     if (!merged.conflicts)
         return QStringLiteral("Tab %1: the changes made %2 were merged in\nThey were in other "
                               "lines than this window's; nothing to do.")

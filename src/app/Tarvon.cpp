@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     // told of in a notice rather than a box.
     std::optional<app::SaveWhileRunning> saveWhileRunning;
     if (options.saveWhileRunning) {
-        saveWhileRunning.emplace([&] { return form.saveWhileRunning(); });
+        saveWhileRunning.emplace([&] { return form.saveWhileRunning(); }, application.services());
         // Nor while the sync tool brings a file in: its version would race this one.
         saveWhileRunning->setReady(
             [&] { return watch.idle() && !form.dataFiles().syncToolWritingAny(); });

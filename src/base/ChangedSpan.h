@@ -46,8 +46,4 @@ ChangedSpan widened(const ChangedSpan& earlier, const ChangedSpan& later);
 // The span with its ends moved to `from` and `replacementEnd` in the text as it is.
 ChangedSpan movedTo(const ChangedSpan& span, qsizetype from, qsizetype replacementEnd);
 
-// The text with every line break (CR LF, lone CR, lone LF) as one LF, as an editor document
-// counts them.
-QString withLfBreaks(const QString& text);
-
 } // namespace base

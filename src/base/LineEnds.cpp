@@ -59,4 +59,26 @@ QString crLfText(const QString& text, char16_t breakMark) {
     return out;
 }
 
+QString withLfBreaks(const QString& text) {
+    if (!text.contains(u'\r'))
+        return text;
+    // One pass by hand: QString::replace of CR LF, then of CR, held a 10 MB reload 55 ms longer
+    // (the reload figure went from 131 to 186 ms, with rounds past its target).
+    QString out(text.size(), Qt::Uninitialized);
+    const QChar* from = text.constData();
+    const QChar* const end = from + text.size();
+    QChar* to = out.data();
+    for (; from != end; ++from) {
+        if (*from == u'\r') {
+            *to++ = u'\n';
+            if (from + 1 != end && from[1] == u'\n')
+                ++from;
+        } else {
+            *to++ = *from;
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 } // namespace base

@@ -13,4 +13,9 @@ qsizetype crLfLength(const QString& text);
 // The text with CR LF in place of every breakMark: an editor document marks its line breaks
 // with one character of its own.
 QString crLfText(const QString& text, char16_t breakMark);
+
+// The text with every line break (CR LF, lone CR, lone LF) as one LF, as an editor document
+// counts them.
+QString withLfBreaks(const QString& text);
+
 } // namespace base

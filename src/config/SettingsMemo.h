@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/TextMerge.h"
+
+#include <functional>
 #include <QString>
 
 class TForm1;
@@ -19,6 +22,8 @@ void writeSettingsLine(platform::TMemo& settings, int index, const QString& text
 // The settings lines as shut-down writes them: lines 8 to 10 take the first memo's background,
 // text colour and font size.
 QString settingsAtEnd(const platform::TMemo& settings, const platform::TMemo& first);
+// The window's settings so: its settings memo, with its first memo's colours and size.
+QString settingsAtEnd(const TForm1& form);
 void writeSettingsAtEnd(platform::TMemo& settings, const platform::TMemo& first);
 
 // The settings lines the window shows: the eight tab names, then the first memo's background,
@@ -39,5 +44,22 @@ void takeSettings(TForm1& form);
 // Otherwise nothing changes at all, and the message start-up gives for the first bad line comes
 // back; it is empty when the settings were taken.
 QString takeSettingsText(TForm1& form, const QString& text);
+
+// Settings another side saved (another program, a sync tool's copy), in file form: merged line by
+// line (store::mergeSettings) with this run's as shut-down would write them (settingsAtEnd),
+// from the version `baseFor` gives for this run's text, and taken by the window whole or not at
+// all (takeSettingsText, whose message `error` is). A merge that leaves this run's settings as
+// they are changes nothing. Where `theirs` is another machine's save, a line both changed takes
+// that machine's value (store::settingsFromMachines), so that every machine sharing the folder
+// agrees without a save going back and forth; another program's yields to this run's.
+struct SettingsMerge {
+    store::MergedText merged;
+    QString error;
+    QString ours; // this run's settings as the merge took them
+};
+enum class SettingsFrom { Program, Machine };
+SettingsMerge mergeSettingsIn(TForm1& form, const QString& theirs,
+                              const std::function<QString(const QString& ours)>& baseFor,
+                              SettingsFrom from = SettingsFrom::Program);
 
 } // namespace config

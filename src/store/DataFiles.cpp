@@ -182,10 +182,11 @@ std::optional<DataFiles::Change> DataFiles::readChange(const QString& windowsPat
         const QString maker = lineage.maker(incoming);
         fromMachine = !maker.isEmpty() && maker != history_->machine();
     }
-    QString base = decodeText(baseBytes).text;
+    // Both in file form, as the memos' text is and the merge takes them.
+    QString baseText = base::toCrLf(decodeText(baseBytes).text);
     try {
-        QString text = take(k, path, std::move(checked.now));
-        return Change{std::move(base), std::move(text), concurrent, fromMachine};
+        QString text = take(k, path, std::move(checked.now), LineBreaks::CrLf);
+        return Change{std::move(baseText), std::move(text), concurrent, fromMachine};
     } catch (const base::TError&) {
         return std::nullopt;
     }
@@ -400,7 +401,7 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
     }
     // The version known, by its stamp: nothing new to wait for.
     const FileStamp stamp = stampOf(path);
-    if (found->second.version.stamp.exists && stamp == found->second.version.stamp) {
+    if (found->second.version.sameStamp(stamp)) {
         unknownSince_.erase(k);
         return true;
     }
@@ -510,42 +511,36 @@ bool DataFiles::exists(const QString& windowsPath) const {
 }
 
 QString DataFiles::read(const QString& windowsPath) {
-    qsizetype crLfLength = 0;
-    return read(windowsPath, crLfLength);
+    return read(windowsPath, LineBreaks::AsRead);
 }
 
 QString DataFiles::readCrLf(const QString& windowsPath) {
-    qsizetype crLfLength = 0;
-    QString text = read(windowsPath, crLfLength);
-    // A text whose line ends are all CR LF already, as this program writes them, is its own CR LF
-    // form: it is not scanned again.
-    return crLfLength == text.size() ? text : base::toCrLf(text);
+    return read(windowsPath, LineBreaks::CrLf);
 }
 
-QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
+QString DataFiles::read(const QString& windowsPath, LineBreaks breaks) {
     const QString path = mappedPath(windowsPath);
     FileBytes file = readRegularFile(path, mostBytesFor(capacity_));
     if (file.status == FileBytes::Status::TooLarge)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     if (file.status != FileBytes::Status::Read)
         throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
-    return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
+    return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, breaks);
 }
 
 QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
-                        qsizetype* crLfLengthOut) {
+                        LineBreaks breaks) {
     const QByteArray bytes = std::move(version.bytes);
     DecodedText decoded = decodeText(bytes);
     const qsizetype crLfLength = base::crLfLength(decoded.text);
-    if (crLfLengthOut)
-        *crLfLengthOut = crLfLength;
     if (crLfLength > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    // Hashing a long text costs more than reading it: a text that is its own CR LF form is
-    // hashed once.
+    // A text whose line ends are all CR LF already, as this program writes them, is its own CR LF
+    // form: it is neither made again nor hashed twice (hashing a long text costs more than
+    // reading it).
+    QString crLf = crLfLength == decoded.text.size() ? QString() : base::toCrLf(decoded.text);
     const std::size_t textHash = qHash(decoded.text);
-    const std::size_t crLfHash =
-        crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
+    const std::size_t crLfHash = crLf.isNull() ? textHash : qHash(crLf);
     Known known{decoded.encoding,
                 decoded.byteOrderMark,
                 FileVersion{version.stamp, bytes},
@@ -558,7 +553,7 @@ QString DataFiles::take(const QString& key, const QString& path, FileVersion ver
     if (historyOn(path, false))
         history_->saw(known.checksum(), bytes);
     know(key, std::move(known));
-    return std::move(decoded.text);
+    return breaks == LineBreaks::CrLf && !crLf.isNull() ? crLf : std::move(decoded.text);
 }
 
 void DataFiles::write(const QString& windowsPath, const QString& text) {

@@ -62,8 +62,9 @@ public:
 
     // What another program saved in a file this run read or wrote, once its stamp differs from
     // the one this run knows: the text as this run last read or wrote it (the base a merge
-    // starts from) and the new text, read as `read` does; from then on the file counts as read
-    // with that new text. Nothing when the stamp is the same, the file was never read or
+    // starts from) and the new text, read as `readCrLf` does; both are in file form, every line
+    // end CR LF, as a memo's text() gives its own. From then on the file counts as read with
+    // that new text. Nothing when the stamp is the same, the file was never read or
     // written, or it cannot be read now (gone, no regular file, too large): then everything stays
     // as it was.
     // With a history kept (see keepHistory), the base is the version both the new text and
@@ -273,11 +274,11 @@ private:
         // they decode to.
         bool holds(const QString& text) const;
     };
-    // read, and the length of the text once its line ends are CR LF.
-    QString read(const QString& windowsPath, qsizetype& crLfLength);
+    // A text's line ends as the file has them, or every one as CR LF (readCrLf).
+    enum class LineBreaks { AsRead, CrLf };
+    QString read(const QString& windowsPath, LineBreaks breaks);
     // A version read from the file becomes the one known; its text, as read gives it.
-    QString take(const QString& key, const QString& path, FileVersion version,
-                 qsizetype* crLfLength = nullptr);
+    QString take(const QString& key, const QString& path, FileVersion version, LineBreaks breaks);
     static QString key(const QString& mapped);
     static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);

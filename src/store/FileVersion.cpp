@@ -16,7 +16,7 @@ VersionCheck checkVersion(const QString& path, const FileVersion& known, qint64 
         const bool there = entryKindOf(path) != EntryKind::None;
         return {there ? Result::Unreadable : Result::Gone, {}};
     }
-    if (known.stamp.exists && now == known.stamp)
+    if (known.sameStamp(now))
         return {Result::Same, {}};
     FileBytes read = readRegularFile(path, maxBytes);
     if (read.status == FileBytes::Status::TooLarge)

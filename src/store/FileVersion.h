@@ -17,6 +17,9 @@ struct FileVersion {
 
     // A checksum of the bytes, the same on every machine and in every run.
     QByteArray checksum() const;
+    // The file stamped `now` is this version by its stamp alone. A version with no stamp (no
+    // file held it) is told by nothing but its bytes.
+    bool sameStamp(const FileStamp& now) const { return stamp.exists && now == stamp; }
 };
 
 // Whether a file still holds a version this run knows, and what it holds when that had to be

@@ -74,7 +74,29 @@ public:
     // The data files as this run read and wrote them.
     store::DataFiles& dataFiles() { return files_; }
 
-    // ---- controls, by the names the rest of the program uses ----
+    // ---- what code outside the window's own handlers may touch ----
+    // The memo of page 1..8.
+    platform::TMemo& memo(int page) const { return *memoOfPage(page); }
+    // The settings lines, in a memo that is never shown (see SettingsMemo.h); memo(1) holds the
+    // colours and the font size until shut-down writes them there.
+    platform::TMemo& settingsMemo() const { return *secret; }
+    // The search terms, in the status bar's box.
+    platform::TComboBox& termBox() const { return *combo; }
+    // A page's tab caption, and the page in view (kConfigPage, 1..8, kHelpPage).
+    QString tabName(int page) const { return Tabber->pageCaption(page); }
+    void setTabName(int page, const QString& name) { Tabber->setPageCaption(page, name); }
+    int pageInView() const { return Tabber->currentIndex(); }
+    // The status bar's "Items" line count of the memo in view.
+    platform::TLabel& itemCount() const { return *MC; }
+    // The config page's controls that change a setting other than by typing.
+    platform::TColourPicker& colourPicker() const { return *colours; }
+    platform::TColorButton& defaultColourButton() const { return *dcol; }
+    platform::TComboBox& fontSizeBox() const { return *Fonsize; }
+    // The menu's commands that save the data files: Print saves before it prints.
+    QAction& printAction() const { return *Print1; }
+    QAction& saveAction() const { return *SaveNow1; }
+
+    // ---- controls, by the names the window's handlers use ----
     platform::TNotebook* Tabber;
     platform::TMemo *MemA, *MemB, *MemC, *MemD, *MemE, *MemF, *MemG, *MemH;
 

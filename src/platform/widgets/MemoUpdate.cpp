@@ -1,6 +1,7 @@
 #include "platform/widgets/MemoUpdate.h"
 
 #include "base/ChangedSpan.h"
+#include "base/LineEnds.h"
 #include "platform/widgets/TMemo.h"
 
 #include <optional>
@@ -120,9 +121,9 @@ std::optional<qsizetype> keepCaretLine(std::vector<Edit>& edits, QStringView was
 
 } // namespace
 
-void replaceAsOneStep(TMemo& memo, const QString& holds, const QString& becomes) {
+void replaceAsOneStep(TMemo& memo, const QString& becomes) {
     // The document counts every line break as one character, as these forms do.
-    const QString was = base::withLfBreaks(holds);
+    const QString was = memo.lfText();
     const QString now = base::withLfBreaks(becomes);
     if (was == now)
         return;

@@ -58,6 +58,15 @@ QString TMemo::text() const {
     return holdsExactText() ? exactText_ : withCrLf(document()->toRawText());
 }
 
+QString TMemo::lfText() const {
+    if (holdsExactText())
+        return base::withLfBreaks(exactText_);
+    // The document holds no CR and no LF: each break is one paragraph separator, put in place.
+    QString text = document()->toRawText();
+    text.replace(kParagraphSeparator, QChar(u'\n'));
+    return text;
+}
+
 std::function<QString()> TMemo::textReader() const {
     if (holdsExactText())
         return [text = exactText_] { return text; };

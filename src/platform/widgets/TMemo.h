@@ -29,6 +29,9 @@ public:
     void setText(const QString& text);
     // The document's own text (a paragraph separator for each line break) with CR LF breaks.
     static QString withCrLf(const QString& documentText);
+    // The whole text in the memo's own form: every line break one LF, as the document counts it
+    // (one character); otherwise as text() gives it, which is this with CR LF breaks.
+    QString lfText() const;
     // What text() gives, made by the function returned, on any thread: the end of a run reads
     // every long memo on a thread of its own at once. The function reads the document itself,
     // which Qt lets one thread use at a time: from the moment it is called until it returns,
