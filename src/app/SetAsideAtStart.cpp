@@ -20,20 +20,17 @@ namespace {
 QString merge(TForm1& form, const QString& windowsPath, const QString& base, const QString& text) {
     const QString shown = shownAs(form, windowsPath);
     if (windowsPath == store::kTermFileName) {
-        const QStringList ours = comboItems(*form.combo);
+        const QStringList ours = comboItems(form.termBox());
         const QStringList merged =
             store::mergeTerms(store::splitTerms(base), ours, store::splitTerms(text));
         if (merged != ours)
-            setTerms(*form.combo, merged);
+            setTerms(form.termBox(), merged);
         return QStringLiteral("%1: the terms it held were merged in").arg(shown);
     }
     if (windowsPath == store::kSettingsFileName) {
         // The file's settings were saved first: where both changed one, they stay.
-        const QString ours = config::settingsAtEnd(*form.secret, *form.MemA);
-        const store::MergedText merged =
-            store::mergeSettings(base::toCrLf(base), ours, base::toCrLf(text));
-        const QString error =
-            merged.text == ours ? QString() : config::takeSettingsText(form, merged.text);
+        const auto [merged, error, ours] = config::mergeSettingsIn(
+            form, base::toCrLf(text), [&base](const QString&) { return base::toCrLf(base); });
         if (!error.isEmpty())
             return QStringLiteral("%1. %2: those it held were not taken").arg(error, shown);
         return merged.conflicts ? QStringLiteral("%1: those it held were merged in; where the "
@@ -44,8 +41,8 @@ QString merge(TForm1& form, const QString& windowsPath, const QString& base, con
     int page = 1;
     while (page < 8 && store::memoFileName(page) != windowsPath)
         ++page;
-    platform::TMemo& memo = *form.memoOfPage(page);
-    const QString tab = form.Tabber->pageCaption(page);
+    platform::TMemo& memo = form.memo(page);
+    const QString tab = form.tabName(page);
     const QString fileName = QFileInfo(form.dataFiles().mappedPath(windowsPath)).fileName();
     const QString ours = memo.text();
     const store::MergedText merged =
@@ -53,7 +50,7 @@ QString merge(TForm1& form, const QString& windowsPath, const QString& base, con
                          QStringLiteral("tab %1, as typed here").arg(tab),
                          QStringLiteral("%1, as set aside").arg(fileName));
     if (merged.text != ours)
-        platform::replaceAsOneStep(memo, ours, merged.text);
+        platform::replaceAsOneStep(memo, merged.text);
     if (!merged.conflicts)
         return QStringLiteral("%1: the text it held was merged in").arg(shown);
     return QStringLiteral("%1: the text it held changed the same lines as the file\nBoth versions "

@@ -294,7 +294,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
         return knownBase ? base::toCrLf(*knownBase) : store::copyBase(ours, theirs, known);
     };
     if (windowsPath == store::kSettingsFileName) {
-        const auto [merged, error] = config::mergeSettingsIn(form_, theirs, baseFor);
+        const auto [merged, error, ours] = config::mergeSettingsIn(form_, theirs, baseFor);
         const CopyMachine machine = machineOf(copyName);
         if (!error.isEmpty())
             return QStringLiteral("%1. The settings: those changed %2 were not taken, so nothing "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TError.h"
 #include "store/DataFileSet.h"
 #include "store/FileStamp.h"
 #include "store/FileVersion.h"
@@ -280,6 +281,8 @@ private:
     // A version read from the file becomes the one known; its text, as read gives it.
     QString take(const QString& key, const QString& path, FileVersion version, LineBreaks breaks);
     static QString key(const QString& mapped);
+    static base::TError cannotCreate(const QString& path, bool damaged = false);
+    static bool entryExists(const QString& path);
     static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);
     EndSave setAside(const EndFile& file);
