@@ -6,6 +6,7 @@
 
 #include "ui/MWform.h"
 
+#include <functional>
 #include <QProcess>
 #include <QTest>
 #include <sstream>
@@ -17,8 +18,10 @@ namespace bench {
 namespace {
 
 // The idle share of one core of the whole program in a real X session, counting the X server's
-// work (and the window manager's) that its drawing causes; measured over rounds of 10 s.
-void idleRounds(Rounds& r, const Program& program, const std::vector<double>& baselines = {}) {
+// work (and the window manager's) that its drawing causes; measured over rounds of 10 s, each
+// begun with `beforeRound` when one is given.
+void idleRounds(Rounds& r, const Program& program, const std::vector<double>& baselines = {},
+                const std::function<void()>& beforeRound = {}) {
     // What the screen showed, for a look (an X window dump: xwd -root).
     if (const QString dump = qEnvironmentVariable("TARVONER_BENCH_SCREEN"); !dump.isEmpty())
         QProcess::execute(
@@ -26,6 +29,8 @@ void idleRounds(Rounds& r, const Program& program, const std::vector<double>& ba
             {QStringLiteral("-c"), QStringLiteral("xwd -root -silent > '%1'").arg(dump)});
     std::vector<double> own, display;
     for (int round = 0; round < r.count(); ++round) {
+        if (beforeRound)
+            beforeRound();
         const auto [program_, display_] = program.cpuPercents(10'000);
         own.push_back(program_);
         display.push_back(display_);
@@ -74,10 +79,11 @@ void cpuMemoShown(Rounds& r) {
     idleRounds(r, program, labelClock);
 }
 
-// The idle share of a core with memo page A shown and the caret in its memo (a click into it):
-// what the caret's blinking costs.
-std::vector<double> caretIdle(Rounds& r, Data data, const QPoint& tab, const QPoint& inMemo,
-                              const std::vector<double>& baselines = {}) {
+// The idle share of a core with memo page A shown and the caret in its memo (a click into it),
+// blinking: the caret rests 10 s after the last input, so each round of 10 s begins with a press
+// of Shift, which wakes it and changes nothing else. What the caret's blinking costs over text.
+std::vector<double> blinkingCaretIdle(Rounds& r, Data data, const QPoint& tab, const QPoint& inMemo,
+                                      const std::vector<double>& baselines = {}) {
     const Program program(r.settings(), r.fresh(data), true);
     const QString window = program.windowId();
     program.settle();
@@ -85,21 +91,29 @@ std::vector<double> caretIdle(Rounds& r, Data data, const QPoint& tab, const QPo
     program.click(window, tab);
     program.click(window, inMemo);
     program.settle();
+    const auto wake = [] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+    };
     if (!baselines.empty()) {
-        idleRounds(r, program, baselines);
+        idleRounds(r, program, baselines, wake);
         return {};
     }
     std::vector<double> rounds;
-    for (int round = 0; round < r.count(); ++round)
+    for (int round = 0; round < r.count(); ++round) {
+        wake();
         rounds.push_back(program.cpuPercent(10'000, true));
+    }
     return rounds;
 }
 
+// Against the same words in short lines, the caret in them: a blink repaints the text under the
+// caret either way, and only what the paragraph adds is the figure's own.
 void cpuCaretInParagraph(Rounds& r) {
     const WindowPlaces places(r);
     const QPoint inMemo = memoPlace(r);
-    const std::vector<double> emptyPage = caretIdle(r, Data::Empty, places.tab[1], inMemo);
-    caretIdle(r, Data::Paragraph10, places.tab[1], inMemo, emptyPage);
+    const std::vector<double> shortLines =
+        blinkingCaretIdle(r, Data::Lines10, places.tab[1], inMemo);
+    blinkingCaretIdle(r, Data::Paragraph10, places.tab[1], inMemo, shortLines);
 }
 
 // The caret in memo A (a click into it), then no input: once the caret rests, what is left is the
@@ -143,7 +157,8 @@ std::vector<Figure> idleFigures() {
          true, cpuMemoShown},
         {"cpu_caret_paragraph_10mb",
          "CPU with memo page A shown, caret in its 10 MB one-paragraph memo, program + X server",
-         "the same with an empty memo", Kind::Spread, 0, 400, true, cpuCaretInParagraph},
+         "the same words in short lines, the caret in them", Kind::Spread, 0, 400, true,
+         cpuCaretInParagraph},
         {"cpu_caret_resting",
          "CPU with memo page A shown, caret in its memo, 10 s after the last input, program + X "
          "server",
