@@ -86,6 +86,44 @@ QString memoText(qint64 bytes, unsigned seed, Encoding encoding) {
     return text;
 }
 
+QString shortLines(qint64 bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    QString text;
+    text.reserve(bytes + 4096);
+    qint64 size = 0;
+    QString line;
+    while (size < bytes) {
+        line.clear();
+        if (below(100) >= 12) {
+            const int words = 3 + below(14);
+            for (int i = 0; i < words; ++i) {
+                if (i)
+                    line += QLatin1Char(' ');
+                line += QString::fromUtf8(kWords[below(kWordCount)]);
+            }
+        }
+        line += QStringLiteral("\r\n");
+        text += line;
+        size += line.toUtf8().size();
+    }
+    return text;
+}
+
+QString inShortLines(const QString& text, int width) {
+    QString out;
+    out.reserve(text.size() + text.size() / width + 16);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char(' '), width); at >= 0;
+         at = text.indexOf(QLatin1Char(' '), at + 1 + width)) {
+        out += QStringView(text).mid(from, at - from);
+        out += QStringLiteral("\r\n");
+        from = at + 1;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QByteArray encode(const QString& text, Encoding encoding) {
     if (encoding == Encoding::Utf8)
         return text.toUtf8();

@@ -16,6 +16,13 @@ enum class Encoding { Utf8, Windows1252 };
 QString memoText(qint64 bytes, unsigned seed, Encoding encoding = Encoding::Utf8);
 QByteArray encode(const QString& text, Encoding encoding);
 
+// Ordinary words in short lines only (3 to 16 words, now and then a blank line), as people paste
+// text from a mail or a page: many more lines per MB than memoText's mix. Joined with CR LF.
+QString shortLines(qint64 bytes, unsigned seed);
+// The text with a line break (CR LF) in place of the first space after every `width`
+// characters of a line: the same words in short lines.
+QString inShortLines(const QString& text, int width);
+
 // The text with `marker` put between words at `count` places spread evenly over it.
 QString withMarkers(const QString& text, const QString& marker, int count);
 

@@ -58,6 +58,23 @@ qint64 ownCpuNs() {
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
+StallWatch::StallWatch(int intervalMs) {
+    tick_.setTimerType(Qt::PreciseTimer);
+    tick_.setInterval(intervalMs);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+        const qint64 now = clock_.nsecsElapsed();
+        if (last_ >= 0)
+            worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    });
+}
+
+void StallWatch::start() {
+    last_ = -1;
+    clock_.start();
+    tick_.start();
+}
+
 void writeAndFlush(const QString& path, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
