@@ -1,6 +1,7 @@
 #include "app/DataFileControls.h"
 
 #include "base/TError.h"
+#include "platform/PendingTexts.h"
 #include "platform/TMemo.h"
 #include "store/SearchTerms.h"
 
@@ -41,6 +42,17 @@ void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) 
     const QString text = files.readCrLf(windowsPath);
     if (memo.text() != text)
         memo.setText(text);
+}
+
+void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath,
+              platform::PendingTexts& pending) {
+    QString text = files.readCrLf(windowsPath);
+    if (text.size() <= kLongMemoChars) {
+        if (memo.text() != text)
+            memo.setText(text);
+        return;
+    }
+    pending.add(memo, std::move(text), platform::PendingTexts::Source::File);
 }
 
 QStringList comboItems(const QComboBox& combo) {

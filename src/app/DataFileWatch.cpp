@@ -28,6 +28,14 @@ DataFileWatch::DataFileWatch(TForm1& form)
     }
     for (int page = 1; page <= 8; ++page)
         synced_[std::size_t(page - 1)] = form_.memoOfPage(page)->document()->revision();
+    // A long memo gets the text start-up read once the window is up: it holds its file then.
+    connect(&form_.pendingTexts(), &platform::PendingTexts::handedOver, this,
+            [this](platform::TMemo* memo, platform::PendingTexts::Source source) {
+                for (int page = 1; page <= 8; ++page)
+                    if (form_.memoOfPage(page) == memo &&
+                        source == platform::PendingTexts::Source::File)
+                        synced_[std::size_t(page - 1)] = memo->document()->revision();
+            });
     connect(&watch_, &platform::FileWatch::touched, this, &DataFileWatch::touched);
     watch_.watch(files);
 }
@@ -90,6 +98,8 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
 
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     platform::TMemo& memo = *form_.memoOfPage(page);
+    // Merged with the text start-up read, never with a memo still waiting for it.
+    form_.pendingTexts().finish(memo);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
     std::optional<Merge>& last = merges_[index];
