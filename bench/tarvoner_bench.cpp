@@ -43,6 +43,15 @@ using bench::Encoding;
 using bench::Home;
 using bench::millisecondsOf;
 
+// Start-up as the desktop sees it (StartFigures.cpp).
+namespace bench {
+using AddRound = std::function<void(double figure, double baseline)>;
+void mapAgainstEmpty(const QString& program, int rounds, const std::function<Home()>& withMemos,
+                     const std::function<Home()>& empty, const AddRound& add);
+void idleAgainstPeer(const QString& program, int rounds, const std::function<Home()>& withMemo,
+                     const AddRound& add);
+} // namespace bench
+
 namespace {
 
 constexpr QRect kMemoGeometry(0, 0, 818, 351);
@@ -1311,6 +1320,27 @@ const Figure kFigures[] = {
      "setPlainText of the same text", Kind::Excess, 50.0, 600, false, reloadStall},
     {"merge_10mb", "three-way merge of a 10 MB memo, edits at both ends", "reading the file",
      Kind::Ratio, 2.0, 300, false, merge10Mb},
+    {"map_10mb", "window mapped (minimised) at start-up with a 10 MB memo",
+     "the same start with empty memos", Kind::Ratio, 1.5, 300, true,
+     [](Rounds& r) {
+         bench::mapAgainstEmpty(
+             r.settings().program, r.count(), [&] { return r.fresh(Data::One); },
+             [&] { return r.fresh(Data::Empty); }, [&](double f, double b) { r.add(f, b); });
+     }},
+    {"map_8x10mb", "window mapped (minimised) at start-up with 8 x 10 MB memos",
+     "the same start with empty memos", Kind::Ratio, 1.5, 600, true,
+     [](Rounds& r) {
+         bench::mapAgainstEmpty(
+             r.settings().program, r.count(), [&] { return r.fresh(Data::Big); },
+             [&] { return r.fresh(Data::Empty); }, [&](double f, double b) { r.add(f, b); });
+     }},
+    {"idle_10mb", "idle after start-up with a 10 MB memo", "FeatherPad opening the same file",
+     Kind::Ratio, 1.0, 600, true,
+     [](Rounds& r) {
+         bench::idleAgainstPeer(
+             r.settings().program, r.count(), [&] { return r.fresh(Data::One); },
+             [&](double f, double b) { r.add(f, b); });
+     }},
     {"memory_per_mb", "resident memory added per MB of memo text (8 x 10 MB), each edited",
      "resident, empty memos", Kind::Memory, 4.5, 1200, true, memoryPerMb},
 };
