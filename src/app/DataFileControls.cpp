@@ -44,15 +44,15 @@ void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) 
         memo.setText(text);
 }
 
-void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath,
-              platform::PendingTexts& pending) {
-    QString text = files.readCrLf(windowsPath);
-    if (text.size() <= kLongMemoChars) {
-        if (memo.text() != text)
+void loadMemos(store::DataFiles& files, const std::vector<TMemo*>& memos,
+               const QStringList& windowsPaths, platform::PendingTexts& pending) {
+    files.readCrLfAll(windowsPaths, [&](qsizetype k, QString text) {
+        TMemo& memo = *memos[std::size_t(k)];
+        if (text.size() > kLongMemoChars)
+            pending.add(memo, std::move(text), platform::PendingTexts::Source::File);
+        else if (memo.text() != text)
             memo.setText(text);
-        return;
-    }
-    pending.add(memo, std::move(text), platform::PendingTexts::Source::File);
+    });
 }
 
 QStringList comboItems(const QComboBox& combo) {

@@ -416,26 +416,75 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
     return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, &crLfLength);
 }
 
+void DataFiles::readCrLfAll(const QStringList& windowsPaths,
+                            const std::function<void(qsizetype, QString)>& each) {
+    struct Read {
+        QString path;
+        FileBytes file;
+        std::future<Decoded> decoded;
+    };
+    std::vector<Read> reads;
+    std::optional<base::TError> failure;
+    for (const QString& windowsPath : windowsPaths) {
+        const QString path = mappedPath(windowsPath);
+        FileBytes file = readRegularFile(path, mostBytesFor(capacity_));
+        if (file.status == FileBytes::Status::TooLarge) {
+            failure = base::TError(QStringLiteral("Text exceeds memo capacity"));
+            break;
+        }
+        if (file.status != FileBytes::Status::Read) {
+            failure = base::TError(QStringLiteral("Cannot open file %1").arg(path));
+            break;
+        }
+        Read read{path, std::move(file), {}};
+        read.decoded =
+            std::async(std::launch::async, [bytes = read.file.bytes] { return decode(bytes); });
+        reads.push_back(std::move(read));
+    }
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+        Read& read = reads[k];
+        qsizetype crLfLength = 0;
+        QString text = take(key(read.path), read.path,
+                            FileVersion{read.file.stamp, std::move(read.file.bytes)},
+                            read.decoded.get(), &crLfLength);
+        each(qsizetype(k), crLfLength == text.size() ? std::move(text) : base::toCrLf(text));
+    }
+    if (failure)
+        throw *failure;
+}
+
+DataFiles::Decoded DataFiles::decode(const QByteArray& bytes) {
+    Decoded d{decodeText(bytes), 0, 0, 0};
+    d.crLfLength = base::crLfLength(d.decoded.text);
+    // Hashing a long text costs more than reading it: a text that is its own CR LF form is
+    // hashed once.
+    d.textHash = qHash(d.decoded.text);
+    d.crLfHash =
+        d.crLfLength == d.decoded.text.size() ? d.textHash : qHash(base::toCrLf(d.decoded.text));
+    return d;
+}
+
 QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
                         qsizetype* crLfLengthOut) {
+    const Decoded decoded = decode(version.bytes);
+    return take(key, path, std::move(version), decoded, crLfLengthOut);
+}
+
+QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
+                        Decoded decodedFile, qsizetype* crLfLengthOut) {
     const QByteArray bytes = std::move(version.bytes);
-    DecodedText decoded = decodeText(bytes);
-    const qsizetype crLfLength = base::crLfLength(decoded.text);
+    DecodedText decoded = std::move(decodedFile.decoded);
+    const qsizetype crLfLength = decodedFile.crLfLength;
     if (crLfLengthOut)
         *crLfLengthOut = crLfLength;
     if (crLfLength > capacity_)
         throw base::TError(QStringLiteral("Text exceeds memo capacity"));
-    // Hashing a long text costs more than reading it: a text that is its own CR LF form is
-    // hashed once.
-    const std::size_t textHash = qHash(decoded.text);
-    const std::size_t crLfHash =
-        crLfLength == decoded.text.size() ? textHash : qHash(base::toCrLf(decoded.text));
     Known known{decoded.encoding,
                 decoded.byteOrderMark,
                 FileVersion{version.stamp, bytes},
                 0,
-                textHash,
-                crLfHash,
+                decodedFile.textHash,
+                decodedFile.crLfHash,
                 0,
                 {}};
     // Start-up reads look at the folder once, not at each file.

@@ -49,6 +49,12 @@ public:
     QString read(const QString& windowsPath);
     // read, with every line end as CR LF (as a memo holds its text).
     QString readCrLf(const QString& windowsPath);
+    // readCrLf of several files, in the order given: the files are read one after the other, and
+    // their texts decoded at the same time, a thread each. Each text goes to `take` (with its
+    // file's place in the list) in that order; the first file that cannot be read or taken
+    // throws as readCrLf would, once every file before it went to `take`; none after it does.
+    void readCrLfAll(const QStringList& windowsPaths,
+                     const std::function<void(qsizetype, QString)>& take);
 
     // Writes a data file whole, safely, in the encoding it was read in; a file that still holds
     // what this run last read or wrote there and that nobody changed since is left untouched.
@@ -233,6 +239,16 @@ private:
     // A version read from the file becomes the one known; its text, as read gives it.
     QString take(const QString& key, const QString& path, FileVersion version,
                  qsizetype* crLfLength = nullptr);
+    // What take makes of a file's bytes before anything is known of them; made on any thread.
+    struct Decoded {
+        DecodedText decoded;
+        qsizetype crLfLength = 0;
+        std::size_t textHash = 0;
+        std::size_t crLfHash = 0;
+    };
+    static Decoded decode(const QByteArray& bytes);
+    QString take(const QString& key, const QString& path, FileVersion version, Decoded decoded,
+                 qsizetype* crLfLength);
     static QString key(const QString& mapped);
     static Known written(const Known& was, const EncodedText& encoded, const FileStamp& stamp,
                          std::size_t textHash);
