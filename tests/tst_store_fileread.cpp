@@ -47,8 +47,8 @@ bool makeSocket(const QString& path) {
 class StoreFileRead : public QObject {
     Q_OBJECT
 private slots:
-    void severalFilesReadInOrderStopAtTheFirstFault_data();
-    void severalFilesReadInOrderStopAtTheFirstFault();
+    void severalFilesTakenInOrderStopAtTheFirstFault_data();
+    void severalFilesTakenInOrderStopAtTheFirstFault();
     void whatIsRead_data();
     void whatIsRead();
     void growingFileIsCutOff();
@@ -158,7 +158,7 @@ void StoreFileRead::dataFilesRefuseNonRegularFiles() {
     QVERIFY(!files.isKnown(windowsPath));
 }
 
-void StoreFileRead::severalFilesReadInOrderStopAtTheFirstFault_data() {
+void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
     QTest::newRow("none") << "" << "<no error>";
@@ -167,10 +167,10 @@ void StoreFileRead::severalFilesReadInOrderStopAtTheFirstFault_data() {
     QTest::newRow("third a FIFO") << "fifo" << "Cannot open file %1";
 }
 
-// Start-up's memos are read together, their texts decoded at the same time: each text is what
-// reading that file alone gives, handed on in order, and a file that cannot be taken ends the
-// reads there as it would one by one.
-void StoreFileRead::severalFilesReadInOrderStopAtTheFirstFault() {
+// Start-up's memos are read and decoded at the same time: each text is what
+// reading that file alone gives, handed on in order, and nothing of a file after one that
+// cannot be taken is known, as when they are read one by one.
+void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault() {
     QFETCH(QString, fault);
     QFETCH(QString, error);
     testing::TempHome home;

@@ -419,38 +419,35 @@ QString DataFiles::read(const QString& windowsPath, qsizetype& crLfLength) {
 void DataFiles::readCrLfAll(const QStringList& windowsPaths,
                             const std::function<void(qsizetype, QString)>& each) {
     struct Read {
-        QString path;
         FileBytes file;
-        std::future<Decoded> decoded;
+        Decoded decoded;
     };
-    std::vector<Read> reads;
-    std::optional<base::TError> failure;
+    // The files are read and decoded at the same time, a thread each; what this run knows of
+    // them is taken in their order, and nothing of a file after one that cannot be taken.
+    const qint64 most = mostBytesFor(capacity_);
+    std::vector<std::pair<QString, std::future<Read>>> reads;
     for (const QString& windowsPath : windowsPaths) {
         const QString path = mappedPath(windowsPath);
-        FileBytes file = readRegularFile(path, mostBytesFor(capacity_));
-        if (file.status == FileBytes::Status::TooLarge) {
-            failure = base::TError(QStringLiteral("Text exceeds memo capacity"));
-            break;
-        }
-        if (file.status != FileBytes::Status::Read) {
-            failure = base::TError(QStringLiteral("Cannot open file %1").arg(path));
-            break;
-        }
-        Read read{path, std::move(file), {}};
-        read.decoded =
-            std::async(std::launch::async, [bytes = read.file.bytes] { return decode(bytes); });
-        reads.push_back(std::move(read));
+        reads.emplace_back(path, std::async(std::launch::async, [path, most] {
+                               Read read{readRegularFile(path, most), {}};
+                               if (read.file.status == FileBytes::Status::Read)
+                                   read.decoded = decode(read.file.bytes);
+                               return read;
+                           }));
     }
     for (std::size_t k = 0; k < reads.size(); ++k) {
-        Read& read = reads[k];
+        const QString& path = reads[k].first;
+        Read read = reads[k].second.get();
+        if (read.file.status == FileBytes::Status::TooLarge)
+            throw base::TError(QStringLiteral("Text exceeds memo capacity"));
+        if (read.file.status != FileBytes::Status::Read)
+            throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
         qsizetype crLfLength = 0;
-        QString text = take(key(read.path), read.path,
-                            FileVersion{read.file.stamp, std::move(read.file.bytes)},
-                            read.decoded.get(), &crLfLength);
+        QString text =
+            take(key(path), path, FileVersion{read.file.stamp, std::move(read.file.bytes)},
+                 std::move(read.decoded), &crLfLength);
         each(qsizetype(k), crLfLength == text.size() ? std::move(text) : base::toCrLf(text));
     }
-    if (failure)
-        throw *failure;
 }
 
 DataFiles::Decoded DataFiles::decode(const QByteArray& bytes) {

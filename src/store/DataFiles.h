@@ -49,10 +49,10 @@ public:
     QString read(const QString& windowsPath);
     // read, with every line end as CR LF (as a memo holds its text).
     QString readCrLf(const QString& windowsPath);
-    // readCrLf of several files, in the order given: the files are read one after the other, and
-    // their texts decoded at the same time, a thread each. Each text goes to `take` (with its
-    // file's place in the list) in that order; the first file that cannot be read or taken
-    // throws as readCrLf would, once every file before it went to `take`; none after it does.
+    // readCrLf of several files: they are read and decoded at the same time, a thread each, and
+    // taken in the order given, each text going to `take` (with its file's place in the list);
+    // the first file that cannot be read or taken throws as readCrLf would, once every file
+    // before it went to `take`; nothing of a file after it is taken.
     void readCrLfAll(const QStringList& windowsPaths,
                      const std::function<void(qsizetype, QString)>& take);
 
