@@ -26,6 +26,7 @@ std::vector<Figure> loadFigures();
 std::vector<Figure> findFigures();
 std::vector<Figure> countFigures();
 std::vector<Figure> startFigures();
+std::vector<Figure> mapFigures();
 std::vector<Figure> idleFigures();
 std::vector<Figure> typingFigures();
 std::vector<Figure> journalFigures();
@@ -40,8 +41,9 @@ namespace {
 
 std::vector<Figure> allFigures() {
     std::vector<Figure> all;
-    for (const auto& subject : {loadFigures, findFigures, countFigures, startFigures, idleFigures,
-                                typingFigures, journalFigures, syncFigures, memoryFigures}) {
+    for (const auto& subject :
+         {loadFigures, findFigures, countFigures, startFigures, mapFigures, idleFigures,
+          typingFigures, journalFigures, syncFigures, memoryFigures}) {
         const std::vector<Figure> rows = subject();
         all.insert(all.end(), rows.begin(), rows.end());
     }

@@ -54,6 +54,8 @@ private slots:
     void countIsWhatTheMemoShows_data();
     void countIsWhatTheMemoShows();
     void countedInTheBackground();
+    void changeWhileCountingInTheBackground_data();
+    void changeWhileCountingInTheBackground();
     void editsKeepTheCountExact();
     void fontSizeAndWidthChangeTheCount();
     void loadKeepsLineBreakRules();
@@ -98,6 +100,38 @@ void TstMemoLines::countedInTheBackground() {
     QVERIFY(!host.memo->linesCounted());
     QTRY_VERIFY(host.memo->linesCounted());
     QCOMPARE(host.memo->lineCount(), shownLines(*host.memo));
+}
+
+void TstMemoLines::changeWhileCountingInTheBackground_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a paragraph typed") << "edit";
+    QTest::newRow("type size") << "size";
+    QTest::newRow("width") << "width";
+}
+
+// A long text is counted on helper threads from copies of its paragraphs: a change that comes
+// while they count makes their counts worthless, and the count is the new text's all the same.
+void TstMemoLines::changeWhileCountingInTheBackground() {
+    QFETCH(QString, change);
+    Host host;
+    TMemo& memo = *host.memo;
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += words(i % 60, i) + QStringLiteral("\r\n");
+    memo.setText(text);
+    // The count starts a moment after the text came in.
+    QTest::qWait(200);
+    QVERIFY(!memo.linesCounted());
+    if (change == "edit") {
+        memo.setSelection(30, 0);
+        memo.replaceSelection(words(400, 3) + QStringLiteral("\r\n"));
+    } else if (change == "size") {
+        memo.setFontSize(20);
+    } else {
+        memo.setGeometry(0, 0, 500, 351);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(memo.linesCounted(), 20000);
+    QCOMPARE(memo.lineCount(), shownLines(memo));
 }
 
 void TstMemoLines::editsKeepTheCountExact() {

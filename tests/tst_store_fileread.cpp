@@ -47,6 +47,8 @@ bool makeSocket(const QString& path) {
 class StoreFileRead : public QObject {
     Q_OBJECT
 private slots:
+    void severalFilesTakenInOrderStopAtTheFirstFault_data();
+    void severalFilesTakenInOrderStopAtTheFirstFault();
     void whatIsRead_data();
     void whatIsRead();
     void growingFileIsCutOff();
@@ -154,6 +156,59 @@ void StoreFileRead::dataFilesRefuseNonRegularFiles() {
     QVERIFY(linkTo(path, "/dev/zero"));
     QCOMPARE(errorOf([&] { files.read(windowsPath); }), "Cannot open file " + shown);
     QVERIFY(!files.isKnown(windowsPath));
+}
+
+void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("none") << "" << "<no error>";
+    QTest::newRow("third missing") << "missing" << "Cannot open file %1";
+    QTest::newRow("third too long") << "long" << "Text exceeds memo capacity";
+    QTest::newRow("third a FIFO") << "fifo" << "Cannot open file %1";
+}
+
+// Start-up's memos are read and decoded at the same time: each text is what
+// reading that file alone gives, handed on in order, and nothing of a file after one that
+// cannot be taken is known, as when they are read one by one.
+void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault() {
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    testing::TempHome home;
+    home.makeDataFolder();
+    QStringList paths;
+    QStringList expected;
+    for (int k = 1; k <= 5; ++k) {
+        const QString name = QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(k);
+        paths << name;
+        const QByteArray bytes = k == 2 ? QByteArray("caf\xe9\nline\r\nend")
+                                        : "memo " + QByteArray::number(k) + "\nsecond\n";
+        const QString path = home.file(QStringLiteral("tarvon/Tarvon.rb%1").arg(k));
+        if (k == 3 && fault == "missing")
+            continue;
+        if (k == 3 && fault == "fifo") {
+            QVERIFY(makeFifo(path));
+            continue;
+        }
+        testing::writeBytes(path, k == 3 && fault == "long" ? QByteArray(40, 'x') : bytes);
+        DataFiles alone;
+        expected << alone.readCrLf(name);
+    }
+    DataFiles files(fault == "long" ? 30 : store::kMemoCapacity);
+    QStringList taken;
+    QList<qsizetype> places;
+    const QString thrown = errorOf([&] {
+        files.readCrLfAll(paths, [&](qsizetype k, QString text) {
+            places << k;
+            taken << text;
+        });
+    });
+    const QString third = home.file(QStringLiteral("tarvon/Tarvon.rb3"));
+    QCOMPARE(thrown, error.contains("%1") ? error.arg(third) : error);
+    const int read = fault.isEmpty() ? 5 : 2;
+    QCOMPARE(taken, expected.mid(0, read));
+    QCOMPARE(places, (QList<qsizetype>{0, 1, 2, 3, 4}).mid(0, read));
+    for (int k = 0; k < 5; ++k)
+        QCOMPARE(files.isKnown(paths[k]), k < read);
 }
 
 QTEST_MAIN(StoreFileRead)

@@ -1,6 +1,7 @@
 #include "app/DataFileControls.h"
 
 #include "base/TError.h"
+#include "platform/widgets/PendingTexts.h"
 #include "platform/widgets/TMemo.h"
 #include "store/SearchTerms.h"
 
@@ -41,6 +42,17 @@ void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath) 
     const QString text = files.readCrLf(windowsPath);
     if (memo.text() != text)
         memo.setText(text);
+}
+
+void loadMemos(store::DataFiles& files, const std::vector<TMemo*>& memos,
+               const QStringList& windowsPaths, platform::PendingTexts& pending) {
+    files.readCrLfAll(windowsPaths, [&](qsizetype k, QString text) {
+        TMemo& memo = *memos[std::size_t(k)];
+        if (text.size() > kLongMemoChars)
+            pending.add(memo, std::move(text), platform::PendingTexts::Source::File);
+        else if (memo.text() != text)
+            memo.setText(text);
+    });
 }
 
 QStringList comboItems(const QComboBox& combo) {

@@ -9,8 +9,9 @@
 class QComboBox;
 
 namespace platform {
+class PendingTexts;
 class TMemo;
-}
+} // namespace platform
 
 // The glue between the data files and the controls that show them, for start-up and shut-down.
 namespace app {
@@ -20,6 +21,14 @@ using platform::TMemo;
 // Loads a memo (or the settings memo) from a data file: line ends become CR LF, and a memo that
 // already holds exactly that text is left alone; otherwise its whole text is replaced.
 void loadMemo(store::DataFiles& files, TMemo& memo, const QString& windowsPath);
+// The same for start-up's memos, each from its file, in that order: the files are read now, but
+// a long text is handed to its memo only at a later turn of the event loop, once the window is
+// up, through `pending`.
+void loadMemos(store::DataFiles& files, const std::vector<TMemo*>& memos,
+               const QStringList& windowsPaths, platform::PendingTexts& pending);
+// Longer than this, a memo's text waits for the window: its layout would hold up the window's
+// first appearance by more than a few milliseconds.
+inline constexpr qsizetype kLongMemoChars = 64 * 1024;
 
 // The items of a combo box as a search-term file.
 void loadTerms(store::DataFiles& files, QComboBox& combo, const QString& windowsPath);

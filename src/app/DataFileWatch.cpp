@@ -27,6 +27,13 @@ DataFileWatch::DataFileWatch(TForm1& form)
     }
     for (int page = 1; page <= 8; ++page)
         synced_[std::size_t(page - 1)] = form_.memo(page).document()->revision();
+    // A long memo gets the text start-up read once the window is up: it holds its file then.
+    connect(&form_.pendingTexts(), &platform::PendingTexts::handedOver, this,
+            [this](platform::TMemo* memo, platform::PendingTexts::Source source) {
+                for (int page = 1; page <= 8; ++page)
+                    if (&form_.memo(page) == memo && source == platform::PendingTexts::Source::File)
+                        synced_[std::size_t(page - 1)] = memo->document()->revision();
+            });
     connect(&watch_, &platform::FileWatch::touched, this, &DataFileWatch::touched);
     watch_.watch(files);
 }
@@ -92,6 +99,8 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
 // replaceAsOneStep turns the result into the memo's own form.
 void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     platform::TMemo& memo = form_.memo(page);
+    // Merged with the text start-up read, never with a memo still waiting for it.
+    form_.pendingTexts().finish(memo);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
     MemoMerge& merges = merges_[index];

@@ -26,8 +26,11 @@ std::vector<store::DataFiles::EndFile> TForm1::endFiles() {
     // The colours and the font size go into their settings lines.
     writeSettingsAtEnd(*secret, *MemA);
     std::vector<store::DataFiles::EndFile> saves{termsAtEnd(*combo, store::kTermFileName)};
+    // A memo still waiting for the text start-up read holds nothing of its own: its file is
+    // left as it is.
     for (int k = 1; k <= 8; ++k)
-        saves.push_back(memoAtEnd(*memoOfPage(k), store::memoFileName(k), QString()));
+        if (!pendingTexts_.holds(*memoOfPage(k), platform::PendingTexts::Source::File))
+            saves.push_back(memoAtEnd(*memoOfPage(k), store::memoFileName(k), QString()));
     saves.push_back(memoAtEnd(*secret, store::kSettingsFileName, kSettingsPlaceholder));
     return saves;
 }

@@ -57,8 +57,8 @@ public:
     void finish(bool shutDownSucceeded);
 
     const store::Journal& journal() const { return journal_; }
-    // Every memo Restore puts back has its text.
-    bool restored() const { return pendingRestores_.empty(); }
+    // Every memo Restore puts back (and every one start-up loads) has its text.
+    bool restored() const;
     // Nothing waits to be journalled: no timer runs and no write is under way.
     bool idle() const { return !timer_->isActive() && !worker_.joinable(); }
 
@@ -139,11 +139,14 @@ private:
     QString question(const Differences& d) const;
     void restore(const store::JournalContent& content, const Differences& d);
     // Puts a memo's journalled text back, the one shown at once and the others one at each turn
-    // of the event loop, so that the window answers between them; a memo waiting for its text
-    // takes no typing, and none is journalled before it has it.
+    // of the event loop, as the window's pending texts are handed over, so that the window
+    // answers between them; a memo waiting for its text takes no typing, and none is journalled
+    // before it has it.
     void restoreMemo(std::size_t index, const QString& text);
-    void restoreNext();
     void restoreAll();
+    // A memo's part starts from its data file as start-up loaded it, as if nothing was ever taken
+    // from the memo: at start-up, and when a long memo gets the text start-up read.
+    void startFromLoadedFile(std::size_t index);
     bool restoring(std::size_t index) const;
     bool setAsideEarlier(QString* aside, qint64 comingBytes = 0);
     void tell(const QString& text, bool modeless);
@@ -164,12 +167,6 @@ private:
         int revision = -1;
     };
     std::array<ExactText, 8> exact_;
-    struct PendingRestore {
-        std::size_t index;
-        QString text;
-        bool wasReadOnly;
-    };
-    std::vector<PendingRestore> pendingRestores_;
     // Each memo's text, copied a slice at a time once it is to be written whole.
     std::vector<platform::DocumentCopy> copies_;
     // Each memo's part: its text once, then only what changed. The writing thread alone uses

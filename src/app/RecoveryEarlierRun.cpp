@@ -141,6 +141,8 @@ void Recovery::offerEarlierRun() {
         return;
     if (!journal_.exists())
         return settle();
+    // Compared with what start-up read, every memo holds it first.
+    form_.pendingTexts().finishAll();
     // A long memo's part may start from its data file as loaded: the file's bytes as start-up read
     // them, and the memo's text loaded from them, read on the journal's own reading threads.
     std::array<MemoBase, 8> bases;
@@ -228,13 +230,12 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
                 failed << QStringLiteral("Cannot create file %1").arg(attempted);
         } else if (memo) {
             const auto index = std::size_t(p.part - kJournalMemo1);
-            platform::TMemo& target = form_.memo(p.part + 1);
-            if (p.part + 1 == form_.pageInView()) {
-                restoreMemo(index, *content.memos[index]);
-            } else {
-                pendingRestores_.push_back({index, *content.memos[index], target.isReadOnly()});
-                target.setReadOnly(true);
-            }
+            platform::TMemo* target = &form_.memo(p.part + 1);
+            form_.pendingTexts().add(
+                *target, *content.memos[index], platform::PendingTexts::Source::Other,
+                [this, index](platform::TMemo&, const QString& text) { restoreMemo(index, text); });
+            if (p.part + 1 == form_.pageInView())
+                form_.pendingTexts().finish(*target);
         } else if (p.part == kJournalTerms) {
             setTerms(form_.termBox(), *content.terms);
         } else {
@@ -246,8 +247,6 @@ void Recovery::restore(const JournalContent& content, const Differences& d) {
     }
     if (!failed.isEmpty())
         form_.application().showError(&form_, failed.join(QStringLiteral(".\n")));
-    if (!pendingRestores_.empty())
-        QTimer::singleShot(0, this, &Recovery::restoreNext);
 }
 
 void Recovery::restoreMemo(std::size_t index, const QString& text) {
@@ -256,25 +255,13 @@ void Recovery::restoreMemo(std::size_t index, const QString& text) {
     exact_[index] = {text, target.document()->revision()};
 }
 
-void Recovery::restoreNext() {
-    if (pendingRestores_.empty())
-        return;
-    PendingRestore next = std::move(pendingRestores_.front());
-    pendingRestores_.erase(pendingRestores_.begin());
-    restoreMemo(next.index, next.text);
-    form_.memo(int(next.index) + 1).setReadOnly(next.wasReadOnly);
-    if (!pendingRestores_.empty())
-        QTimer::singleShot(0, this, &Recovery::restoreNext);
-}
-
 void Recovery::restoreAll() {
-    while (!pendingRestores_.empty())
-        restoreNext();
+    // Start-up's texts are the data files' as read: nothing of them is journalled.
+    form_.pendingTexts().finishAll(platform::PendingTexts::Source::Other);
 }
 
 bool Recovery::restoring(std::size_t index) const {
-    return std::any_of(pendingRestores_.begin(), pendingRestores_.end(),
-                       [index](const PendingRestore& p) { return p.index == index; });
+    return form_.pendingTexts().holds(form_.memo(int(index) + 1));
 }
 
 bool Recovery::setAsideEarlier(QString* aside, qint64 comingBytes) {

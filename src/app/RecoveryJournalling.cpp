@@ -55,20 +55,34 @@ void Recovery::watch() {
         copies_.emplace_back(document);
         logs_.push_back(journal_.memoLog(kJournalMemo1 + k - 1));
         const auto index = std::size_t(k - 1);
-        taken_[index] = lengthOf(document);
-        const QString file = windowsPathOf(kJournalMemo1 + k - 1);
-        loadedGenerations_[index] = form_.dataFiles().generation(file);
-        fileBaseUsable_[index] = loadedGenerations_[index] != 0 &&
-                                 form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
+        startFromLoadedFile(index);
         // A reload from the data file is a change like any other.
+        // The text start-up read going in is no change: the part starts from it (see below).
+        const platform::TMemo* memo = &form_.memo(k);
+        const auto goingIn = [this, memo] {
+            return form_.pendingTexts().holds(*memo, platform::PendingTexts::Source::File);
+        };
         connect(document, &QTextDocument::contentsChange, this,
-                [this, index, document](int from, int, int added) {
+                [this, index, document, goingIn](int from, int, int added) {
+                    if (goingIn())
+                        return;
                     copies_[index].changedFrom(from);
                     base::noteEdit(spans_[index], taken_[index], from, added, lengthOf(document));
                 });
-        connect(document, &QTextDocument::contentsChanged, this,
-                [this, k] { changed(kJournalMemo1 + k - 1); });
+        connect(document, &QTextDocument::contentsChanged, this, [this, k, goingIn] {
+            if (!goingIn())
+                changed(kJournalMemo1 + k - 1);
+        });
     }
+    // A long memo start-up read gets its text once the window is up: that text is its part's
+    // starting point, as it would have been had it been there from the start.
+    connect(&form_.pendingTexts(), &platform::PendingTexts::handedOver, this,
+            [this](platform::TMemo* memo, platform::PendingTexts::Source source) {
+                for (int k = 1; k <= 8; ++k)
+                    if (&form_.memo(k) == memo && source == platform::PendingTexts::Source::File &&
+                        !logs_[std::size_t(k - 1)].started())
+                        startFromLoadedFile(std::size_t(k - 1));
+            });
     connect(form_.settingsMemo().document(), &QTextDocument::contentsChanged, this,
             [this] { changed(kJournalSettings); });
     // Colours and size live in the memos themselves; the controls that set them are watched too,
@@ -97,6 +111,21 @@ void Recovery::watch() {
                                       [this](const QString& windowsPath, QByteArrayView bytes) {
                                           fileReplacing(windowsPath, bytes);
                                       }});
+}
+
+void Recovery::startFromLoadedFile(std::size_t index) {
+    taken_[index] = lengthOf(form_.memo(int(index) + 1).document());
+    const QString file = windowsPathOf(kJournalMemo1 + int(index));
+    loadedGenerations_[index] = form_.dataFiles().generation(file);
+    fileBaseUsable_[index] =
+        loadedGenerations_[index] != 0 && form_.dataFiles().bytesOf(file).size() >= kFileBaseLeast;
+    spans_[index].reset();
+    copies_[index].clear();
+    dirty_[index] = false;
+}
+
+bool Recovery::restored() const {
+    return form_.pendingTexts().empty();
 }
 
 bool Recovery::eventFilter(QObject* watched, QEvent* event) {

@@ -328,6 +328,7 @@ std::optional<QString> SyncCopies::merge(const QString& windowsPath, const QStri
     while (page <= 8 && store::memoFileName(page) != windowsPath)
         ++page;
     platform::TMemo& memo = form_.memo(page);
+    form_.pendingTexts().finish(memo); // merged into the text start-up read
     const QString ours = memo.text();
     const QString tab = form_.tabName(page);
     // Another machine took in the same copy and made the same block, naming the machines as it

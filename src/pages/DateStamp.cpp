@@ -8,6 +8,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::TDClick() {
-    if (platform::TMemo* memo = memoOfPage(Tabber->currentIndex()))
+    if (platform::TMemo* memo = memoOfPage(Tabber->currentIndex())) {
+        pendingTexts_.finish(*memo); // a stamp in a memo still waiting would be lost
         memo->replaceSelection(TD->caption(), false);
+    }
 }

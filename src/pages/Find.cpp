@@ -12,6 +12,7 @@ void TForm1::finddialog1Find() {
     platform::TMemo* memo = memoOfPage(Tabber->currentIndex());
     if (!memo)
         return;
+    pendingTexts_.finish(*memo);
     const QString needle = finddialog1->findText();
     // Searching starts after the selection, so repeated Find Next steps through the hits.
     const qsizetype from = memo->selStart() + memo->selLength();

@@ -5,6 +5,7 @@ void TForm1::Print1Click() {
     setTopmost(false);
     const int p = Tabber->currentIndex();
     if (platform::TMemo* memo = memoOfPage(p)) {
+        pendingTexts_.finish(*memo); // what is written is the memo's text, never an empty memo
         const QString file = store::memoFileName(p);
         files_.write(file, memo->text());
         showMinimized();

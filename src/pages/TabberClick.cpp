@@ -11,7 +11,13 @@ void TForm1::TabberClick() {
     if (platform::TMemo* memo = memoOfPage(p)) {
         setCaption(QStringLiteral("Tarvoner   ") + Tabber->pageCaption(p) + QStringLiteral("   ") +
                    memo->fontName() + QStringLiteral("  Font"));
-        MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
+        // A memo still waiting for its text says so, and gets it next.
+        if (pendingTexts_.holds(*memo)) {
+            pendingTexts_.putFirst(*memo);
+            MC->setCaption(QStringLiteral("Loading"));
+        } else {
+            MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
+        }
         FindCount = 0;
         bollow->setCaption(QStringLiteral("0"));
         if (!combo->currentText().isEmpty())

@@ -173,32 +173,77 @@ QString DataFiles::read(const QString& windowsPath, LineBreaks breaks) {
     return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, breaks);
 }
 
-QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
-                        LineBreaks breaks) {
-    const QByteArray bytes = std::move(version.bytes);
-    DecodedText decoded = decodeText(bytes);
-    const qsizetype crLfLength = base::crLfLength(decoded.text);
-    if (crLfLength > capacity_)
-        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
+void DataFiles::readCrLfAll(const QStringList& windowsPaths,
+                            const std::function<void(qsizetype, QString)>& each) {
+    struct Read {
+        FileBytes file;
+        Decoded decoded;
+    };
+    // The files are read and decoded at the same time, a thread each; what this run knows of
+    // them is taken in their order, and nothing of a file after one that cannot be taken.
+    const qint64 most = mostBytesFor(capacity_);
+    std::vector<std::pair<QString, std::future<Read>>> reads;
+    for (const QString& windowsPath : windowsPaths) {
+        const QString path = mappedPath(windowsPath);
+        reads.emplace_back(path, std::async(std::launch::async, [path, most] {
+                               Read read{readRegularFile(path, most), {}};
+                               if (read.file.status == FileBytes::Status::Read)
+                                   read.decoded = decode(read.file.bytes);
+                               return read;
+                           }));
+    }
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+        const QString& path = reads[k].first;
+        Read read = reads[k].second.get();
+        if (read.file.status == FileBytes::Status::TooLarge)
+            throw base::TError(QStringLiteral("Text exceeds memo capacity"));
+        if (read.file.status != FileBytes::Status::Read)
+            throw base::TError(QStringLiteral("Cannot open file %1").arg(path));
+        each(qsizetype(k),
+             take(key(path), path, FileVersion{read.file.stamp, std::move(read.file.bytes)},
+                  std::move(read.decoded), LineBreaks::CrLf));
+    }
+}
+
+DataFiles::Decoded DataFiles::decode(const QByteArray& bytes) {
+    Decoded d{decodeText(bytes), {}, 0, 0, 0};
+    d.crLfLength = base::crLfLength(d.decoded.text);
     // A text whose line ends are all CR LF already, as this program writes them, is its own CR LF
     // form: it is neither made again nor hashed twice (hashing a long text costs more than
     // reading it).
-    QString crLf = crLfLength == decoded.text.size() ? QString() : base::toCrLf(decoded.text);
-    const std::size_t textHash = qHash(decoded.text);
-    const std::size_t crLfHash = crLf.isNull() ? textHash : qHash(crLf);
+    if (d.crLfLength != d.decoded.text.size())
+        d.crLf = base::toCrLf(d.decoded.text);
+    d.textHash = qHash(d.decoded.text);
+    d.crLfHash = d.crLf.isNull() ? d.textHash : qHash(d.crLf);
+    return d;
+}
+
+QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
+                        LineBreaks breaks) {
+    Decoded decoded = decode(version.bytes);
+    return take(key, path, std::move(version), std::move(decoded), breaks);
+}
+
+QString DataFiles::take(const QString& key, const QString& path, FileVersion version,
+                        Decoded decodedFile, LineBreaks breaks) {
+    const QByteArray bytes = std::move(version.bytes);
+    DecodedText decoded = std::move(decodedFile.decoded);
+    if (decodedFile.crLfLength > capacity_)
+        throw base::TError(QStringLiteral("Text exceeds memo capacity"));
     Known known{decoded.encoding,
                 decoded.byteOrderMark,
                 FileVersion{version.stamp, bytes},
                 0,
-                textHash,
-                crLfHash,
+                decodedFile.textHash,
+                decodedFile.crLfHash,
                 0,
                 {}};
     // Start-up reads look at the folder once, not at each file.
     if (historyOn(path, false))
         history_->saw(known.checksum(), bytes);
     know(key, std::move(known));
-    return breaks == LineBreaks::CrLf && !crLf.isNull() ? crLf : std::move(decoded.text);
+    return breaks == LineBreaks::CrLf && !decodedFile.crLf.isNull() ? std::move(decodedFile.crLf)
+                                                                    : std::move(decoded.text);
 }
 
 void DataFiles::write(const QString& windowsPath, const QString& text) {

@@ -52,6 +52,12 @@ public:
     QString read(const QString& windowsPath);
     // read, with every line end as CR LF (as a memo holds its text).
     QString readCrLf(const QString& windowsPath);
+    // readCrLf of several files: they are read and decoded at the same time, a thread each, and
+    // taken in the order given, each text going to `take` (with its file's place in the list);
+    // the first file that cannot be read or taken throws as readCrLf would, once every file
+    // before it went to `take`; nothing of a file after it is taken.
+    void readCrLfAll(const QStringList& windowsPaths,
+                     const std::function<void(qsizetype, QString)>& take);
 
     // Writes a data file whole, safely, in the encoding it was read in; a file that still holds
     // what this run last read or wrote there and that nobody changed since is left untouched.
@@ -280,6 +286,17 @@ private:
     QString read(const QString& windowsPath, LineBreaks breaks);
     // A version read from the file becomes the one known; its text, as read gives it.
     QString take(const QString& key, const QString& path, FileVersion version, LineBreaks breaks);
+    // What take makes of a file's bytes before anything is known of them; made on any thread.
+    struct Decoded {
+        DecodedText decoded;
+        QString crLf; // the text with every line break CR LF; null when it is that already
+        qsizetype crLfLength = 0;
+        std::size_t textHash = 0;
+        std::size_t crLfHash = 0;
+    };
+    static Decoded decode(const QByteArray& bytes);
+    QString take(const QString& key, const QString& path, FileVersion version, Decoded decoded,
+                 LineBreaks breaks);
     static QString key(const QString& mapped);
     static base::TError cannotCreate(const QString& path, bool damaged = false);
     static bool entryExists(const QString& path);

@@ -63,6 +63,20 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
+void TForm1::showItemsWhenCounted() {
+    TMemo* memo = memoOfPage(Tabber->currentIndex());
+    if (!memo || pendingTexts_.holds(*memo) || MC->caption() != QStringLiteral("Loading")) {
+        itemsWait_.stop();
+        return;
+    }
+    if (!memo->linesCounted()) {
+        itemsWait_.start();
+        return;
+    }
+    itemsWait_.stop();
+    MC->setCaption(QStringLiteral("Items ") + QString::number(memo->lineCount()));
+}
+
 TMemo* TForm1::memoOfPage(int page) const {
     const std::array<TMemo*, 8> memos{MemA, MemB, MemC, MemD, MemE, MemF, MemG, MemH};
     return page >= 1 && page <= 8 ? memos[std::size_t(page - 1)] : nullptr;
@@ -307,6 +321,13 @@ void TForm1::createStatusBar(QWidget* client) {
 
 void TForm1::bindHandlers() {
     connect(Tabber, &TNotebook::clicked, this, guarded(&TForm1::TabberClick));
+    // The memo in view that was "Loading" shows its "Items" once its text is in and counted.
+    itemsWait_.setInterval(50);
+    connect(&itemsWait_, &QTimer::timeout, this, &TForm1::showItemsWhenCounted);
+    connect(&pendingTexts_, &PendingTexts::handedOver, this, [this](TMemo* memo) {
+        if (memo == memoOfPage(Tabber->currentIndex()))
+            showItemsWhenCounted();
+    });
     connect(Find1, &QAction::triggered, this, guarded(&TForm1::Find1Click));
     connect(Print1, &QAction::triggered, this, guarded(&TForm1::Print1Click));
     connect(finddialog1, &TFindDialog::find, this, guarded(&TForm1::finddialog1Find));

@@ -5,6 +5,7 @@
 #include "platform/services/CaretRest.h"
 #include "platform/services/TTimer.h"
 #include "platform/widgets/ControlColor.h"
+#include "platform/widgets/PendingTexts.h"
 #include "platform/widgets/TApplication.h"
 #include "platform/widgets/TBevel.h"
 #include "platform/widgets/TColorButton.h"
@@ -73,6 +74,10 @@ public:
     QStringList saveWhileRunning();
     // The data files as this run read and wrote them.
     store::DataFiles& dataFiles() { return files_; }
+    // The texts that memos get a turn of the event loop at a time: the long memos start-up read,
+    // once the window is up, and those Restore puts back. Whatever reads or changes a memo's text
+    // has the memo take its text first.
+    platform::PendingTexts& pendingTexts() { return pendingTexts_; }
 
     // ---- what code outside the window's own handlers may touch ----
     // The memo of page 1..8.
@@ -215,6 +220,10 @@ private:
 
     // How this run read its data files (stored data).
     store::DataFiles files_;
+    platform::PendingTexts pendingTexts_;
+    // "Items" of a memo that has just been handed its text, shown once its lines are counted.
+    QTimer itemsWait_;
+    void showItemsWhenCounted();
     // Date and time formats, fixed at start-up (date stamp).
     platform::DateTimeFormats dateFormats_;
     // Set while saveWhileRunning runs Ctrl+S: where its failures go.

@@ -10,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimerEvent>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,8 +24,45 @@ constexpr qint64 kSliceNs = 4'000'000;
 constexpr int kLaidOutReuseChars = 64 * 1024;
 // Typing restarts the count; waiting a moment lets a burst of keys pay for one count.
 constexpr int kAfterEditMs = 150;
+// Fewer characters to count than this are counted on the memo's own thread alone.
+constexpr qsizetype kHelpedChars = 256 * 1024;
+constexpr unsigned kMostHelpers = 4;
+
+// A paragraph's wrapped lines, laid out in `scratch` with the font, option and width given.
+int linesOf(QTextLayout& scratch, const QString& text, const QFont& font, const QTextOption& option,
+            qreal available) {
+    scratch.setText(text);
+    scratch.setFont(font);
+    scratch.setTextOption(option);
+    scratch.beginLayout();
+    int lines = 0;
+    for (QTextLine line = scratch.createLine(); line.isValid(); line = scratch.createLine()) {
+        line.setLineWidth(available);
+        ++lines;
+    }
+    scratch.endLayout();
+    scratch.clearLayout();
+    return lines;
+}
 
 } // namespace
+
+struct LineCount::Helpers {
+    int revision = 0;
+    WrapSettings settings;
+    qreal available = 0;
+    std::vector<int> blocks; // the paragraphs handed out, by number, first to last
+    std::vector<QString> texts;
+    std::vector<QTextOption> options;
+    std::vector<int> lines;
+    std::vector<std::thread> threads;
+    std::atomic<unsigned> running{0};
+    std::atomic<bool> stop{false};
+};
+
+LineCount::~LineCount() {
+    stopHelpers();
+}
 
 LineCount::LineCount(QPlainTextEdit& memo, std::function<void()> prepare)
     : memo_(memo)
@@ -30,6 +70,7 @@ LineCount::LineCount(QPlainTextEdit& memo, std::function<void()> prepare)
 
 int LineCount::lines() {
     prepare_();
+    takeHelpers(true);
     if (!counted_ || currentWrapSettings() != countedSettings_)
         countLines(-1);
     return total_;
@@ -56,6 +97,8 @@ void LineCount::textChanged(int from, int charsAdded) {
 }
 
 void LineCount::restartCount(int delayMs) {
+    stopHelpers();
+    helped_ = false;
     counted_ = false;
     passPosition_ = 0;
     passSum_ = 0;
@@ -78,6 +121,11 @@ void LineCount::timerEvent(QTimerEvent* event) {
         return;
     }
     prepare_();
+    // The helpers' counts are taken once they are all done; until then the timer only looks.
+    if (!takeHelpers(false)) {
+        countTimer_.start(5, Qt::CoarseTimer, this);
+        return;
+    }
     if (countLines(kSliceNs))
         countTimer_.stop();
     else
@@ -93,7 +141,11 @@ bool LineCount::countLines(qint64 budgetNs) {
         countedSettings_ = settings;
         passPosition_ = 0;
         passSum_ = 0;
+        helped_ = false;
     }
+    // Counted in slices, a long text first goes to the helpers, once a pass.
+    if (budgetNs >= 0 && passPosition_ == 0 && !std::exchange(helped_, true) && startHelpers())
+        return false;
     QElapsedTimer clock;
     clock.start();
     QTextBlock block = doc->findBlock(passPosition_);
@@ -125,8 +177,7 @@ int LineCount::wrappedLines(const QTextBlock& block) {
     // of its own, so that no paragraph keeps layout data for the sake of the count.
     const QString text = block.text();
     const QTextOption option = paragraphOption(memoOption(), text);
-    qreal available = countedSettings_.width > 0 ? countedSettings_.width : qreal(INT_MAX);
-    available -= 2 * countedSettings_.margin;
+    qreal available = availableWidth();
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         available -= QFontMetrics(countedSettings_.font).horizontalAdvance(QChar(0x21B5));
     // A long paragraph the memo has laid out already at that width (the one on screen, or one
@@ -138,18 +189,83 @@ int LineCount::wrappedLines(const QTextBlock& block) {
         if (own->lineCount() > 0 && qAbs(own->lineAt(0).width() - available) < 0.05)
             return own->lineCount();
     }
-    scratch_.setText(text);
-    scratch_.setFont(countedSettings_.font);
-    scratch_.setTextOption(option);
-    scratch_.beginLayout();
-    int lines = 0;
-    for (QTextLine line = scratch_.createLine(); line.isValid(); line = scratch_.createLine()) {
-        line.setLineWidth(available);
-        ++lines;
+    return linesOf(scratch_, text, countedSettings_.font, option, available);
+}
+
+qreal LineCount::availableWidth() const {
+    qreal available = countedSettings_.width > 0 ? countedSettings_.width : qreal(INT_MAX);
+    available -= 2 * countedSettings_.margin;
+    return available;
+}
+
+bool LineCount::startHelpers() {
+    const QTextDocument* doc = memo_.document();
+    if (doc->characterCount() < kHelpedChars)
+        return false;
+    auto helpers = std::make_unique<Helpers>();
+    helpers->revision = doc->revision();
+    helpers->settings = countedSettings_;
+    helpers->available = availableWidth();
+    if (memoOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        return false; // a width of its own for each paragraph: counted here
+    const QTextOption option = memoOption();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // Long paragraphs may have the memo's own lines to count from; hidden ones count none.
+        if (block.userState() >= 0 || !block.isVisible() || block.length() > kLaidOutReuseChars)
+            continue;
+        helpers->blocks.push_back(block.blockNumber());
+        helpers->texts.push_back(block.text());
+        helpers->options.push_back(paragraphOption(option, helpers->texts.back()));
     }
-    scratch_.endLayout();
-    scratch_.clearLayout();
-    return lines;
+    helpers->lines.assign(helpers->blocks.size(), -1);
+    const std::size_t count = helpers->blocks.size();
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostHelpers);
+    const std::size_t share = (count + threads - 1) / threads;
+    Helpers* h = helpers.get();
+    for (std::size_t from = 0; from < count; from += share) {
+        const std::size_t to = std::min(count, from + share);
+        h->running.fetch_add(1);
+        h->threads.emplace_back([h, from, to] {
+            QTextLayout scratch;
+            for (std::size_t i = from; i < to && !h->stop.load(std::memory_order_relaxed); ++i)
+                h->lines[i] =
+                    linesOf(scratch, h->texts[i], h->settings.font, h->options[i], h->available);
+            h->running.fetch_sub(1, std::memory_order_release);
+        });
+    }
+    helpers_ = std::move(helpers);
+    return true;
+}
+
+bool LineCount::takeHelpers(bool wait) {
+    if (!helpers_)
+        return true;
+    if (!wait && helpers_->running.load(std::memory_order_acquire) > 0)
+        return false;
+    std::unique_ptr<Helpers> done = std::move(helpers_);
+    for (std::thread& thread : done->threads)
+        thread.join();
+    QTextDocument* doc = memo_.document();
+    if (done->stop || doc->revision() != done->revision ||
+        currentWrapSettings() != done->settings || countedSettings_ != done->settings)
+        return true;
+    QTextBlock block = doc->begin();
+    for (std::size_t i = 0; i < done->blocks.size() && block.isValid(); ++i) {
+        while (block.isValid() && block.blockNumber() < done->blocks[i])
+            block = block.next();
+        if (block.isValid() && block.userState() < 0 && done->lines[i] >= 0)
+            block.setUserState(done->lines[i]);
+    }
+    return true;
+}
+
+void LineCount::stopHelpers() {
+    if (!helpers_)
+        return;
+    helpers_->stop = true;
+    for (std::thread& thread : helpers_->threads)
+        thread.join();
+    helpers_.reset();
 }
 
 QTextOption LineCount::memoOption() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <QBasicTimer>
 #include <QFont>
 #include <QObject>
@@ -20,6 +22,9 @@ public:
     // `prepare` runs before the memo's lines are counted: it gives the memo the size it is shown
     // at.
     LineCount(QPlainTextEdit& memo, std::function<void()> prepare);
+    ~LineCount() override;
+    LineCount(const LineCount&) = delete;
+    LineCount& operator=(const LineCount&) = delete;
 
     int lines();
     // True when the count is known and lines() costs nothing.
@@ -51,6 +56,20 @@ private:
     // Counts paragraphs until done or until the time is up (a negative budget: until done).
     bool countLines(qint64 budgetNs);
     int wrappedLines(const QTextBlock& block);
+    // The width a paragraph's lines take, as the counted settings give it.
+    qreal availableWidth() const;
+
+    // A long text newly set is counted on helper threads, each its share of the paragraphs, from
+    // copies of their texts: the work is the same, but it is done in a fraction of the time, and
+    // the memo's own thread only copies the texts and takes the counts. Whatever changes meanwhile
+    // (the text, the font, the width) throws their counts away.
+    struct Helpers;
+    bool startHelpers();
+    // True when there were none, or they are done and their counts are taken (or thrown away).
+    bool takeHelpers(bool wait);
+    void stopHelpers();
+    std::unique_ptr<Helpers> helpers_;
+    bool helped_ = false; // this pass had its helpers
 
     QPlainTextEdit& memo_;
     std::function<void()> prepare_;
