@@ -48,9 +48,16 @@ void DataFileWatch::touched() {
             changedSince_[i] = form_.application().services().now();
         any = true;
     }
-    // Every change starts the wait again: a file is read once it has been quiet that long.
-    if (any)
-        settle_->start(kSettleTime);
+    if (!any)
+        return;
+    // Every change starts the wait again: a file is read once it has been quiet that long. A
+    // version another machine saved, brought in whole by the sync tool, needs no wait: taken in
+    // at once, it is shown within moments of the engine's delay.
+    bool whole = true;
+    for (const store::DataFile file : store::kDataFiles)
+        whole = whole && (!pending_[store::indexOf(file)] ||
+                          files.holdsRecordedVersion(store::windowsPath(file)));
+    settle_->start(whole ? kWholeSettleTime : kSettleTime);
 }
 
 void DataFileWatch::settle() {

@@ -36,6 +36,9 @@ class DataFileWatch : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kSettleTime{1250};
+    // For a version a machine's record tells of (see DataFiles::holdsRecordedVersion): the
+    // notices of one rename come together.
+    static constexpr std::chrono::milliseconds kWholeSettleTime{50};
     static constexpr std::chrono::milliseconds kSoonAfter{5000};
 
     // Watches the files start-up read, as they are now.

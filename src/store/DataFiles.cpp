@@ -312,6 +312,20 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
     return now - entry->second.second >= kRecordWaitMs;
 }
 
+bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    const FileStamp stamp = stampOf(path);
+    if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
+        !historyOn(path))
+        return false;
+    readyToTake(windowsPath); // reads the file, once for each stamp it has
+    const auto looked = lastLooked_.find(k);
+    return looked != lastLooked_.end() && looked->second.first == stamp &&
+           history_->lineage(path).knows(looked->second.second);
+}
+
 bool DataFiles::syncToolWritingAny() const {
     return std::any_of(known_.begin(), known_.end(),
                        [](const auto& entry) { return syncToolWriting(entry.first); });
