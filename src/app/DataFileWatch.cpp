@@ -48,16 +48,22 @@ void DataFileWatch::touched() {
             changedSince_[i] = form_.application().services().now();
         any = true;
     }
-    if (!any)
-        return;
     // Every change starts the wait again: a file is read once it has been quiet that long. A
     // version another machine saved, brought in whole by the sync tool, needs no wait: taken in
-    // at once, it is shown within moments of the engine's delay.
+    // at once, it is shown within moments of the engine's delay. Its record may come a moment
+    // after it, and the wait is cut short then.
+    bool waiting = false;
     bool whole = true;
-    for (const store::DataFile file : store::kDataFiles)
-        whole = whole && (!pending_[store::indexOf(file)] ||
-                          files.holdsRecordedVersion(store::windowsPath(file)));
-    settle_->start(whole ? kWholeSettleTime : kSettleTime);
+    for (const store::DataFile file : store::kDataFiles) {
+        if (!pending_[store::indexOf(file)])
+            continue;
+        waiting = true;
+        whole = whole && files.holdsRecordedVersion(store::windowsPath(file));
+    }
+    if (waiting && whole)
+        settle_->start(kWholeSettleTime);
+    else if (any)
+        settle_->start(kSettleTime);
 }
 
 void DataFileWatch::settle() {
@@ -87,6 +93,12 @@ void DataFileWatch::settle() {
 }
 
 void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) {
+    emit takingIn(true);
+    // Whatever a step throws, what changes after it counts as typed again.
+    struct Done {
+        DataFileWatch& watch;
+        ~Done() { emit watch.takingIn(false); }
+    } done{*this};
     if (file == store::DataFile::Settings)
         takeSettings(change);
     else if (file == store::DataFile::Terms)
