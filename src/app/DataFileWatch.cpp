@@ -85,14 +85,15 @@ void DataFileWatch::settle() {
             continue;
         }
         pending_[i] = false;
+        const bool whole = files.holdsRecordedVersion(store::windowsPath(file));
         if (const auto change = files.readChange(store::windowsPath(file)))
-            take(file, *change);
+            take(file, *change, whole);
     }
     if (waiting)
         settle_->start(kSettleTime);
 }
 
-void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) {
+void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change, bool whole) {
     emit takingIn(true);
     // Whatever a step throws, what changes after it counts as typed again.
     struct Done {
@@ -104,10 +105,10 @@ void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) 
     else if (file == store::DataFile::Terms)
         takeTerms(change);
     else
-        takeMemo(store::pageOf(file), change);
+        takeMemo(store::pageOf(file), change, whole);
 }
 
-void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
+void DataFileWatch::takeMemo(int page, const DataFiles::Change& change, bool whole) {
     platform::TMemo& memo = *form_.memoOfPage(page);
     const std::size_t index = std::size_t(page - 1);
     int& synced = synced_[index];
@@ -119,8 +120,9 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
     const QString theirsLabel = QStringLiteral("%1, as another program saved it").arg(fileName);
     const QDateTime changed = changedSince_[store::indexOf(store::memoFile(page))];
     // The version merged last may have been the first part of this one: this one follows it
-    // soon, and nothing was written to the file between.
-    const bool follows = last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
+    // soon, and nothing was written to the file between. Not so for a version a machine's record
+    // tells of: saved whole, it is merged from the base the records give, as it is.
+    const bool follows = !whole && last && last->when.msecsTo(changed) <= kSoonAfter.count() &&
                          qHash(change.base) == last->fileHash;
     if (!follows && memo.document()->revision() == synced && !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.

@@ -59,8 +59,9 @@ private:
     static constexpr int kParts = store::kDataFileCount;
     void touched();
     void settle();
-    void take(store::DataFile file, const store::DataFiles::Change& change);
-    void takeMemo(int page, const store::DataFiles::Change& change);
+    // `whole`: a version a machine's record tells of (see DataFiles::holdsRecordedVersion).
+    void take(store::DataFile file, const store::DataFiles::Change& change, bool whole);
+    void takeMemo(int page, const store::DataFiles::Change& change, bool whole);
     void takeSettings(const store::DataFiles::Change& change);
     void takeTerms(const store::DataFiles::Change& change);
     void showCountWhenDone(int page);

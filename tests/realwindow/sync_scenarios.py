@@ -621,6 +621,18 @@ def deferred_pulls(machines):
             for machine in machines}
 
 
+def deferred_items(machines):
+    """The files whose pulls were put off, with how often: the data file, or a conflict copy."""
+    items = {}
+    for machine in machines:
+        for line in machine.desk.log(f"st-{machine.name}").splitlines():
+            if "modified but not rescanned" in line and 'item "' in line:
+                item = line.split('item "', 1)[1].split('"', 1)[0]
+                kind = "a conflict copy" if ".sync-conflict-" in item else item
+                items[kind] = items.get(kind, 0) + 1
+    return items
+
+
 class SaveCounter:
     """The saves each machine makes of memo B's file, as its own record tells them: a thread reads
     the records every 0.2 s and keeps every version each one names, with its parents."""
@@ -798,7 +810,9 @@ def sync_three_machines(desk):
         check(not any(counter.resaved().values()),
               f"saves that changed nothing, by machine: {counter.resaved()}")
         print(f"saves of memo B in all by machine {counter.counts()}; engines put a pull off "
-              f"{deferred_pulls(machines)} times in all")
+              f"{deferred_pulls(machines)} times in all, of {deferred_items(machines)}; "
+              f"conflict copies merged and moved aside by machine "
+              f"{ {machine.name: len(machine.sync_copies_aside()) for machine in machines} }")
         # Checked last, so that a run that is slow to show still tells the rest.
         check(median(shown) <= median(engine) + SAVE_PAUSE + LATENCY_ALLOWED,
               f"a burst took {median(shown):.2f} s to show, the engine {median(engine):.2f} s")
