@@ -27,8 +27,6 @@ private slots:
     void savedWhenTypingPauses();
     void savedWhileTypingGoesOn();
     void nothingWaitingNothingSaved();
-    void takenInWaitsItsTurn_data();
-    void takenInWaitsItsTurn();
     void waitsUntilReady();
     void everyChangeIsSavedWhileRunning();
     void runningSaveFailsQuietly_data();
@@ -205,49 +203,6 @@ void SaveNow::savedWhileTypingGoesOn() {
     QVERIFY2(saves >= 1, "nothing was saved while typing went on");
     const int whileTyping = saves;
     QTRY_COMPARE(saves, whileTyping + 1);
-    QVERIFY(saving.idle());
-}
-
-// What was only taken in from other machines is saved in this machine's turn: the first saves it
-// after the quiet time, the others later, by when the first one's save has made theirs needless.
-// Anything typed here is saved after the quiet time, whatever the turn.
-void SaveNow::takenInWaitsItsTurn_data() {
-    QTest::addColumn<bool>("typed");      // the change was typed here, not taken in
-    QTest::addColumn<bool>("typedAfter"); // typing follows what was taken in
-    QTest::addColumn<int>("turn");
-    QTest::addColumn<bool>("waits"); // for the turns before this machine's
-    QTest::newRow("typed, on the third machine") << true << false << 2 << false;
-    QTest::newRow("taken in, on the first machine") << false << false << 0 << false;
-    QTest::newRow("taken in, on the third machine") << false << false << 2 << true;
-    QTest::newRow("taken in, then typed, on the third") << false << true << 2 << false;
-}
-
-void SaveNow::takenInWaitsItsTurn() {
-    QFETCH(bool, typed);
-    QFETCH(bool, typedAfter);
-    QFETCH(int, turn);
-    QFETCH(bool, waits);
-    int saves = 0;
-    app::SaveWhileRunning saving(
-        [&] {
-            ++saves;
-            return QStringList();
-        },
-        200ms, 10000ms);
-    saving.setTurn([turn] { return turn; }, 1000ms);
-    QElapsedTimer since;
-    since.start();
-    saving.setTakingIn(!typed);
-    saving.changed();
-    saving.setTakingIn(false);
-    if (typedAfter)
-        saving.changed();
-    QTRY_COMPARE_WITH_TIMEOUT(saves, 1, 5000);
-    const qint64 took = since.elapsed();
-    if (waits)
-        QVERIFY2(took >= 200 + 2 * 1000, qPrintable(QString::number(took)));
-    else
-        QVERIFY2(took < 200 + 1000, qPrintable(QString::number(took)));
     QVERIFY(saving.idle());
 }
 

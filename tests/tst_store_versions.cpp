@@ -105,7 +105,6 @@ private slots:
     void concurrentSaveMergedFromWhereBothStarted();
     void recordLateIsWaitedFor();
     void wholeVersionKnownByItsRecord_data();
-    void machinesTakeTurnsByTheirIds();
     void wholeVersionKnownByItsRecord();
     void anotherProgramsSaveMergedFromTheVersionKnown();
     void olderVersionBackChangesNothing();
@@ -344,26 +343,6 @@ void StoreVersions::wholeVersionKnownByItsRecord() {
     if (whole) {
         QVERIFY(a.on().readChange(kMemo));
         QVERIFY(!a.on().holdsRecordedVersion(kMemo));
-    }
-}
-
-// Each machine sharing a folder has a turn of its own, the same one as every other machine sees
-// it: its place among the records' ids. A machine alone has the first.
-void StoreVersions::machinesTakeTurnsByTheirIds() {
-    Machine a(home_.path(), "ta"), b(home_.path(), "tb"), c(home_.path(), "tc");
-    for (Machine* machine : {&a, &b, &c}) {
-        writeBytes(machine->path(), kStart);
-        machine->on().read(kMemo);
-        QCOMPARE(machine->on().machineTurn(), 0);
-    }
-    meet({&a, &b, &c});
-    QStringList ids{a.history->machine(), b.history->machine(), c.history->machine()};
-    ids.sort();
-    for (Machine* machine : {&a, &b, &c}) {
-        // Looked at again as the records come: a new run sees them at once.
-        machine->restart();
-        machine->on().read(kMemo);
-        QCOMPARE(machine->on().machineTurn(), int(ids.indexOf(machine->history->machine())));
     }
 }
 

@@ -94,12 +94,6 @@ void DataFileWatch::settle() {
 }
 
 void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change, bool whole) {
-    emit takingIn(true);
-    // Whatever a step throws, what changes after it counts as typed again.
-    struct Done {
-        DataFileWatch& watch;
-        ~Done() { emit watch.takingIn(false); }
-    } done{*this};
     if (file == store::DataFile::Settings)
         takeSettings(change);
     else if (file == store::DataFile::Terms)

@@ -52,8 +52,6 @@ public:
 signals:
     // The memo of a page now holds exactly what another program saved in its file.
     void memoHoldsItsFile(int page);
-    // On while a version is being taken in: what changes meanwhile was not typed here.
-    void takingIn(bool on);
 
 private:
     static constexpr int kParts = store::kDataFileCount;

@@ -26,10 +26,8 @@ void SaveWhileRunning::changed() {
         return;
     if (!firstChange_.isValid())
         firstChange_.start();
-    typed_ = typed_ || !takingIn_;
     const auto left = longestWait_ - std::chrono::milliseconds(firstChange_.elapsed());
-    const auto wait = typed_ || !turn_ ? quietTime_ : quietTime_ + turn_() * turnWait_;
-    timer_.start(std::clamp(left, std::chrono::milliseconds(0), wait));
+    timer_.start(std::clamp(left, std::chrono::milliseconds(0), quietTime_));
 }
 
 void SaveWhileRunning::saveNow() {
@@ -45,7 +43,6 @@ void SaveWhileRunning::save() {
     timer_.stop();
     retry_.stop();
     firstChange_.invalidate();
-    typed_ = false;
     saving_ = true;
     QStringList failures;
     {

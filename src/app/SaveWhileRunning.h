@@ -15,11 +15,6 @@ namespace app {
 // after the first change not yet saved, however long typing goes on. While nothing changes, no
 // timer runs.
 //
-// What was taken in from other machines, and nothing typed here, waits kTurnWait longer for
-// each machine before this one in turn: the machines that took in the same versions hold the
-// same text, and once the first one's save of it is here there is nothing left to save. Saved on
-// all of them at once, each save would race the others' in the sync tool.
-//
 // A save that cannot write a file (a full disk, a folder made read-only) holds up nothing: the
 // save writes every other file, the user is told once which file could not be written and why,
 // and it is tried again on its own: as soon as the disk has more room than it had at the failure,
@@ -48,14 +43,6 @@ public:
     // this run's text aside instead of merging it.
     void setReady(std::function<bool()> ready) { ready_ = std::move(ready); }
     static constexpr std::chrono::milliseconds kNotReadyWait{250};
-    // While on, the changes counted come from versions taken in, not from typing.
-    void setTakingIn(bool on) { takingIn_ = on; }
-    // This machine's turn among the machines sharing the files (0 for the first).
-    static constexpr std::chrono::milliseconds kTurnWait{1500};
-    void setTurn(std::function<int()> turn, std::chrono::milliseconds each = kTurnWait) {
-        turn_ = std::move(turn);
-        turnWait_ = each;
-    }
     // How the user is told of saves that failed, and of saves that work again.
     void setTell(std::function<void(const QString& text)> tell) { tell_ = std::move(tell); }
     // The room, in bytes, left where the files are saved.
@@ -77,19 +64,15 @@ private:
 
     Save save_;
     std::function<bool()> ready_;
-    std::function<int()> turn_;
     std::function<void(const QString&)> tell_;
     std::function<qint64()> room_;
     std::chrono::milliseconds quietTime_;
     std::chrono::milliseconds longestWait_;
     std::chrono::milliseconds roomCheck_;
     std::chrono::milliseconds retryTime_;
-    std::chrono::milliseconds turnWait_ = kTurnWait;
     QTimer timer_;
     QElapsedTimer firstChange_;
     bool saving_ = false;
-    bool takingIn_ = false;
-    bool typed_ = false; // since the last save
     // The files that could not be written, as the last save told them; the user has been told
     // of each.
     QSet<QString> failures_;

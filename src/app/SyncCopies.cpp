@@ -208,15 +208,7 @@ SyncCopies::Step SyncCopies::takeIn(const store::ConflictCopy& copy, std::vector
         moved_ << moved;
         return Step::Done;
     }
-    const std::optional<QString> into = [&] {
-        emit takingIn(true);
-        // Whatever the merge throws, what changes after it counts as typed again.
-        struct Done {
-            SyncCopies& copies;
-            ~Done() { emit copies.takingIn(false); }
-        } done{*this};
-        return merge(windowsPath, copyPath, text, plan.base);
-    }();
+    const std::optional<QString> into = merge(windowsPath, copyPath, text, plan.base);
     if (!into)
         return setAside(copyPath,
                         QStringLiteral("Merged with what this run holds, %1 would make more than a "

@@ -29,10 +29,6 @@ namespace app {
 // file this run cannot read is told once and looked at again when something in the folder changes.
 class SyncCopies : public QObject {
     Q_OBJECT
-signals:
-    // On while a copy is being merged: what changes meanwhile was not typed here.
-    void takingIn(bool on);
-
 public:
     // A copy is taken in once it has stayed the same this long: not every tool writes it in one go.
     // A data file changed on disk is given as long to be taken in by the run.

@@ -76,17 +76,11 @@ int main(int argc, char* argv[]) {
         saveWhileRunning->setRoom([&] { return store::roomFor(form.dataFiles()); });
         QObject::connect(&recovery, &app::Recovery::contentChanged, &*saveWhileRunning,
                          &app::SaveWhileRunning::changed);
-        QObject::connect(&watch, &app::DataFileWatch::takingIn, &*saveWhileRunning,
-                         &app::SaveWhileRunning::setTakingIn);
-        saveWhileRunning->setTurn([&] { return form.dataFiles().machineTurn(); });
     }
 
     form.show();
     // A sync tool's conflict copies are merged once the earlier run's journal is answered for.
     app::SyncCopies syncCopies(form, recovery.journal().syncCopiesFolder());
-    if (saveWhileRunning)
-        QObject::connect(&syncCopies, &app::SyncCopies::takingIn, &*saveWhileRunning,
-                         &app::SaveWhileRunning::setTakingIn);
     QTimer::singleShot(0, &recovery, [&] {
         recovery.offerEarlierRun();
         syncCopies.start();

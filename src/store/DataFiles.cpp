@@ -326,13 +326,6 @@ bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
            history_->lineage(path).knows(looked->second.second);
 }
 
-int DataFiles::machineTurn() {
-    for (const auto& [key, known] : known_)
-        if (historyOn(key, false))
-            return history_->turn(key);
-    return 0;
-}
-
 bool DataFiles::syncToolWritingAny() const {
     return std::any_of(known_.begin(), known_.end(),
                        [](const auto& entry) { return syncToolWriting(entry.first); });

@@ -90,9 +90,6 @@ public:
     // whole, and the sync tool puts a file in place whole, so it is taken in without waiting for
     // it to settle.
     bool holdsRecordedVersion(const QString& windowsPath);
-    // This machine's turn among the machines sharing the folder of the files read (see
-    // VersionHistory::turn): 0 without a history or where nobody else shares it.
-    int machineTurn();
     // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
     bool syncToolWritingAny() const;
 

@@ -70,17 +70,6 @@ bool VersionHistory::shares(const QString& path, bool* became) {
     return others;
 }
 
-int VersionHistory::turn(const QString& path) const {
-    int before = 0;
-    for (const QString& name :
-         QDir(QFileInfo(path).absolutePath())
-             .entryList({QStringLiteral(".tarvoner-*.versions")}, QDir::Files | QDir::Hidden)) {
-        const QString machine = recordMachine(name);
-        before += !machine.isEmpty() && machine < machine_ ? 1 : 0;
-    }
-    return before;
-}
-
 void VersionHistory::announce(const QString& path) {
     Folder& folder = folderOf(path);
     if (folder.ownThere)

@@ -45,9 +45,6 @@ public:
     static constexpr qsizetype kKeptInBackground = 256 * 1024;
 
     const QString& machine() const { return machine_; }
-    // This machine's place among the machines whose records are in the folder of `path`, by
-    // their ids: 0 for the first; 0 too in a folder nobody else shares.
-    int turn(const QString& path) const;
     const VersionStore& store() const { return store_; }
 
     // A version read (or known when the folder came to be shared).
