@@ -106,6 +106,7 @@ private slots:
     void recordLateIsWaitedFor();
     void wholeVersionKnownByItsRecord_data();
     void wholeVersionKnownByItsRecord();
+    void madeFromARecordStillToComeWaits();
     void anotherProgramsSaveMergedFromTheVersionKnown();
     void olderVersionBackChangesNothing();
     void copyMergedOnceByItsMaker();
@@ -344,6 +345,32 @@ void StoreVersions::wholeVersionKnownByItsRecord() {
         QVERIFY(a.on().readChange(kMemo));
         QVERIFY(!a.on().holdsRecordedVersion(kMemo));
     }
+}
+
+// A third machine's save, made from a second one's that the records here do not tell of yet
+// (its record is still on its way): taken in now, it would be merged from the version all three
+// started from, and what the second changed would look changed on both sides. It waits for that
+// record, as for its own.
+void StoreVersions::madeFromARecordStillToComeWaits() {
+    Machine a(home_.path(), "pa"), b(home_.path(), "pb"), c(home_.path(), "pc");
+    for (Machine* machine : {&a, &b, &c}) {
+        writeBytes(machine->path(), kStart);
+        machine->on().read(kMemo);
+    }
+    meet({&a, &b, &c});
+    b.on().write(kMemo, "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+    carryRecords(b, c);
+    carry(b, c);
+    QVERIFY(c.on().readyToTake(kMemo));
+    QVERIFY(c.on().readChange(kMemo));
+    c.on().write(kMemo, "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix c\r\n");
+    carryRecords(c, a);
+    carry(c, a);
+    QVERIFY(!a.on().readyToTake(kMemo));
+    QVERIFY(!a.on().holdsRecordedVersion(kMemo));
+    carryRecords(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    QVERIFY(a.on().holdsRecordedVersion(kMemo));
 }
 
 // An editor's save carries no record: it was made from the file as it was, the version known.

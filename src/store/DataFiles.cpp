@@ -300,7 +300,15 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
     }
     const QByteArray version = looked.second;
-    if (version == found->second.checksum() || history_->lineage(path).knows(version)) {
+    // Known with what it was made from: a version merged from another machine's that this one
+    // has not seen told of yet would be merged from too old a base, and the lines changed since
+    // that base would look changed on both sides.
+    const Lineage lineage = history_->lineage(path);
+    const std::vector<QByteArray> parents = lineage.parentsOf(version);
+    const bool parentsKnown = std::all_of(parents.begin(), parents.end(), [&](const QByteArray& p) {
+        return lineage.knows(p) || history_->store().has(p);
+    });
+    if (version == found->second.checksum() || (lineage.knows(version) && parentsKnown)) {
         unknownSince_.erase(k);
         return true;
     }
@@ -320,7 +328,9 @@ bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
     if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
         !historyOn(path))
         return false;
-    readyToTake(windowsPath); // reads the file, once for each stamp it has
+    // Reads the file, once for each stamp it has; not ready while a record is still to come.
+    if (!readyToTake(windowsPath))
+        return false;
     const auto looked = lastLooked_.find(k);
     return looked != lastLooked_.end() && looked->second.first == stamp &&
            history_->lineage(path).knows(looked->second.second);

@@ -719,8 +719,12 @@ def median(values):
 
 def sync_three_machines(desk):
     """Three machines typing at once, each on its own line of one memo, a burst every 5 s:
+    0. a burst typed on one machine shows on another within the save's pause, the engine's delay
+       for a file a script wrote and LATENCY_ALLOWED (both delays printed);
     1. every burst once on every machine, no marks, no copy left, the folders the same;
-    2. one machine cut off for ten saves, another typing meanwhile: nothing lost once back."""
+    2. one machine cut off for ten saves, another typing meanwhile: nothing lost once back.
+    Each machine's saves are counted from its record (none may hold what it was made from), and
+    so are the pulls the engines put off ("modified but not rescanned"), by file."""
     started = time.monotonic()
     machines = [Machine("one", desk)]
     try:
