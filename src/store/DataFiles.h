@@ -267,6 +267,9 @@ private:
     // folder is looked at again when `lookAgain`, else only the first time. When it has just come
     // to be shared, the versions this run knows are kept, for the merges to come to start from.
     bool historyOn(const QString& path, bool lookAgain = true);
+    // The records tell of the version and of each one it was made from (or this machine has that
+    // one's bytes).
+    bool toldOfWhole(const Lineage& lineage, const QByteArray& version) const;
     // The versions the next save of a file is made from, and puts in the record.
     std::vector<QByteArray> madeFrom(const QString& key) const;
     // Records a save about to be written, of `checksum` when known; returns the checksum, empty
