@@ -238,11 +238,23 @@ class Reader:
 
 def reader_main():
     from desktop import application_of, centre, find_node, refreshed, text_of
+    found = {}  # the node last found for each question, asked again without a walk of the tree
     for line in sys.stdin:
         question = json.loads(line)
+        key = (question["pid"], question["role"], question.get("name"))
+        if question.get("again") and key in found:
+            try:
+                answer = {"found": True, "text": text_of(refreshed(found[key]))}
+                sys.stdout.write(json.dumps(answer) + "\n")
+                sys.stdout.flush()
+                continue
+            except Exception:
+                del found[key]
         try:
             app = application_of(question["pid"])
             node = find_node(app, question["role"], question.get("name"))
+            if node is not None:
+                found[key] = node
             if node is None:
                 answer = {"found": False}
             else:
@@ -279,12 +291,15 @@ class Machine:
         if self.reader is None:
             self.reader = Reader(self.desk)
 
-    def node(self, role, name, text=False):
-        answer = self.reader.ask(pid=self.program.pid, role=role, name=name, text=text)
+    def node(self, role, name, text=False, again=False):
+        answer = self.reader.ask(pid=self.program.pid, role=role, name=name, text=text,
+                                 again=again)
         return answer if answer["found"] else None
 
-    def memo_text(self, tab):
-        return self.node("text", f"Memo {tab}", text=True)["text"]
+    def memo_text(self, tab, again=False):
+        """The memo's text; `again`: read from the node found last time, without walking the
+        tree, so that a change is seen within moments."""
+        return self.node("text", f"Memo {tab}", text=True, again=again)["text"]
 
     def show_tab(self, tab):
         tab_node = poll(lambda: self.node("page tab", tab), f"{self.name}: the tab {tab!r}")
@@ -707,8 +722,9 @@ def shown_delay(source, target, mark, typed):
     keyed = time.monotonic()
     typed[source.name].append(f" {mark}")
     line = OWN_LINE[source.name]
-    wait_memo(target, "B", lambda text: text.split(LINE_END)[line].endswith(f" {mark}"),
-              f"{mark} from {source.name}", timeout=60, interval=0.05)
+    target.memo_text("B")  # the node found, to be read again quickly
+    poll(lambda: target.memo_text("B", again=True).split(LINE_END)[line].endswith(f" {mark}"),
+         f"{target.name}: {mark} from {source.name}", timeout=60, interval=0.02)
     return time.monotonic() - keyed
 
 
