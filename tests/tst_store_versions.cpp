@@ -109,6 +109,9 @@ private slots:
 
     void concurrentSaveMergedFromWhereBothStarted();
     void recordLateIsWaitedFor();
+    void wholeVersionKnownByItsRecord_data();
+    void wholeVersionKnownByItsRecord();
+    void madeFromARecordStillToComeWaits();
     void anotherProgramsSaveMergedFromTheVersionKnown();
     void olderVersionBackChangesNothing();
     void copyMergedOnceByItsMaker();
@@ -316,6 +319,72 @@ void StoreVersions::recordLateIsWaitedFor() {
     QVERIFY(!a.on().readyToTake(kMemo));
     a.advance(1);
     QVERIFY(a.on().readyToTake(kMemo));
+}
+
+// A version another machine's record tells of was saved whole there, and the sync tool puts it
+// in place whole: it needs no time to settle. Anything else (half a save, an editor's, one whose
+// record is still to come) does.
+void StoreVersions::wholeVersionKnownByItsRecord_data() {
+    QTest::addColumn<QString>("arrives");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("another machine's save, its record here") << "recorded" << true;
+    QTest::newRow("its record still to come") << "unrecorded" << false;
+    QTest::newRow("part of another machine's save") << "part" << false;
+    QTest::newRow("an editor's save") << "edited" << false;
+    QTest::newRow("nothing new") << "nothing" << false;
+}
+
+void StoreVersions::wholeVersionKnownByItsRecord() {
+    QFETCH(QString, arrives);
+    QFETCH(bool, whole);
+    Machine a(home_.path(), "w" + arrives + "a"), b(home_.path(), "w" + arrives + "b");
+    writeBytes(a.path(), kStart);
+    writeBytes(b.path(), kStart);
+    a.on().read(kMemo);
+    b.on().read(kMemo);
+    meet({&a, &b});
+    const QString theirs = "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    b.on().write(kMemo, theirs);
+    if (arrives != "unrecorded")
+        carryRecords(b, a);
+    if (arrives == "recorded" || arrives == "unrecorded")
+        carry(b, a);
+    else if (arrives == "part")
+        writeBytes(a.path(), readBytes(b.path()).first(9));
+    else if (arrives == "edited")
+        writeBytes(a.path(), "edited by hand\r\n");
+    QCOMPARE(a.on().holdsRecordedVersion(kMemo), whole);
+    // Taken in, it is the version known: nothing new is there any more.
+    if (whole) {
+        QVERIFY(a.on().readChange(kMemo));
+        QVERIFY(!a.on().holdsRecordedVersion(kMemo));
+    }
+}
+
+// A third machine's save, made from a second one's that the records here do not tell of yet
+// (its record is still on its way): taken in now, it would be merged from the version all three
+// started from, and what the second changed would look changed on both sides. It waits for that
+// record, as for its own.
+void StoreVersions::madeFromARecordStillToComeWaits() {
+    Machine a(home_.path(), "pa"), b(home_.path(), "pb"), c(home_.path(), "pc");
+    for (Machine* machine : {&a, &b, &c}) {
+        writeBytes(machine->path(), kStart);
+        machine->on().read(kMemo);
+    }
+    meet({&a, &b, &c});
+    b.on().write(kMemo, "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+    carryRecords(b, c);
+    carry(b, c);
+    QVERIFY(c.on().readyToTake(kMemo));
+    QVERIFY(c.on().readChange(kMemo));
+    c.on().write(kMemo, "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix c\r\n");
+    carryRecords(c, a);
+    carry(c, a);
+    QVERIFY(!a.on().readyToTake(kMemo));
+    QVERIFY(!a.on().holdsRecordedVersion(kMemo));
+    carryRecords(b, a);
+    QVERIFY(a.on().readyToTake(kMemo));
+    QVERIFY(a.on().holdsRecordedVersion(kMemo));
 }
 
 // An editor's save carries no record: it was made from the file as it was, the version known.

@@ -54,8 +54,21 @@ void DataFileWatch::touched() {
             changedSince_[i] = form_.application().services().now();
         any = true;
     }
-    // Every change starts the wait again: a file is read once it has been quiet that long.
-    if (any)
+    // Every change starts the wait again: a file is read once it has been quiet that long. A
+    // version another machine saved, brought in whole by the sync tool, needs no wait: taken in
+    // at once, it is shown within moments of the engine's delay. Its record may come a moment
+    // after it, and the wait is cut short then.
+    bool waiting = false;
+    bool whole = true;
+    for (const store::DataFile file : store::kDataFiles) {
+        if (!pending_[store::indexOf(file)])
+            continue;
+        waiting = true;
+        whole = whole && files.holdsRecordedVersion(store::windowsPath(file));
+    }
+    if (waiting && whole)
+        settle_->start(kWholeSettleTime);
+    else if (any)
         settle_->start(kSettleTime);
 }
 
@@ -78,26 +91,27 @@ void DataFileWatch::settle() {
             continue;
         }
         pending_[i] = false;
+        const bool whole = files.holdsRecordedVersion(store::windowsPath(file));
         if (const auto change = files.readChange(store::windowsPath(file)))
-            take(file, *change);
+            take(file, *change, whole);
     }
     if (waiting)
         settle_->start(kSettleTime);
 }
 
-void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change) {
+void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change, bool whole) {
     if (file == store::DataFile::Settings)
         takeSettings(change);
     else if (file == store::DataFile::Terms)
         takeTerms(change);
     else
-        takeMemo(store::pageOf(file), change);
+        takeMemo(store::pageOf(file), change, whole);
 }
 
 // The path of another program's save into a memo: the store has read it, in file form, with the
 // version it was made from; it is merged in that form with the memo's text(), and
 // replaceAsOneStep turns the result into the memo's own form.
-void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
+void DataFileWatch::takeMemo(int page, const DataFiles::Change& change, bool whole) {
     platform::TMemo& memo = form_.memo(page);
     // Merged with the text start-up read, never with a memo still waiting for it.
     form_.pendingTexts().finish(memo);
@@ -108,6 +122,10 @@ void DataFileWatch::takeMemo(int page, const DataFiles::Change& change) {
         QFileInfo(form_.dataFiles().mappedPath(store::memoFileName(page))).fileName();
     const QString tab = form_.tabName(page);
     const QDateTime seen = changedSince_[store::indexOf(store::memoFile(page))];
+    // A version a machine's record tells of was saved whole: it is merged from the base the
+    // records give, as it is, never as the rest of the one merged last.
+    if (whole)
+        merges.forget();
     if (!merges.follows(change.base, seen) && memo.document()->revision() == synced &&
         !change.concurrent) {
         // Untouched since it held the file's text: the new text replaces it.

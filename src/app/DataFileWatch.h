@@ -32,6 +32,9 @@ class DataFileWatch : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSettleTime{1250};
     static constexpr std::chrono::milliseconds kSoonAfter = MemoMerge::kSoonAfter;
+    // For a version a machine's record tells of (see DataFiles::holdsRecordedVersion): the
+    // notices of one rename come together.
+    static constexpr std::chrono::milliseconds kWholeSettleTime{50};
 
     // Watches the files start-up read, as they are now.
     explicit DataFileWatch(TForm1& form);
@@ -49,8 +52,9 @@ private:
     static constexpr int kParts = store::kDataFileCount;
     void touched();
     void settle();
-    void take(store::DataFile file, const store::DataFiles::Change& change);
-    void takeMemo(int page, const store::DataFiles::Change& change);
+    // `whole`: a version a machine's record tells of (see DataFiles::holdsRecordedVersion).
+    void take(store::DataFile file, const store::DataFiles::Change& change, bool whole);
+    void takeMemo(int page, const store::DataFiles::Change& change, bool whole);
     void takeSettings(const store::DataFiles::Change& change);
     void takeTerms(const store::DataFiles::Change& change);
     void tellMachineSettings(const QString& ours);

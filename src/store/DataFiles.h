@@ -99,6 +99,10 @@ public:
     // records do not know the version yet, this says no for up to kRecordWait.
     bool readyToTake(const QString& windowsPath);
     static constexpr qint64 kRecordWaitMs = 3000;
+    // The file holds, as it is now, a version a machine's record tells of: that machine saved it
+    // whole, and the sync tool puts a file in place whole, so it is taken in without waiting for
+    // it to settle.
+    bool holdsRecordedVersion(const QString& windowsPath);
     // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
     bool syncToolWritingAny() const;
 
@@ -335,6 +339,9 @@ private:
     // folder is looked at again when `lookAgain`, else only the first time. When it has just come
     // to be shared, the versions this run knows are kept, for the merges to come to start from.
     bool historyOn(const QString& path, bool lookAgain = true);
+    // The records tell of the version and of each one it was made from (or this machine has that
+    // one's bytes).
+    bool toldOfWhole(const Lineage& lineage, const QByteArray& version) const;
     // The versions the next save of a file is made from, and puts in the record.
     std::vector<QByteArray> madeFrom(const QString& key) const;
     // Records a save about to be written, of `checksum` when known; returns the checksum, empty

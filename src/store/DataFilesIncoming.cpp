@@ -217,7 +217,7 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
     }
     const QByteArray version = looked.second;
-    if (version == found->second.checksum() || history_->lineage(path).knows(version)) {
+    if (version == found->second.checksum() || toldOfWhole(history_->lineage(path), version)) {
         unknownSince_.erase(k);
         return true;
     }
@@ -227,6 +227,33 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         entry->second = {version, now};
     // Not told of by any record in time: another program's save, taken as such.
     return now - entry->second.second >= kRecordWaitMs;
+}
+
+// Known with what it was made from: a version merged from another machine's that no record here
+// tells of yet would be merged from too old a base, and the lines changed since that base would
+// look changed on both sides.
+bool DataFiles::toldOfWhole(const Lineage& lineage, const QByteArray& version) const {
+    const std::vector<QByteArray> parents = lineage.parentsOf(version);
+    return lineage.knows(version) &&
+           std::all_of(parents.begin(), parents.end(), [&](const QByteArray& parent) {
+               return lineage.knows(parent) || history_->store().has(parent);
+           });
+}
+
+bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    const FileStamp stamp = stampOf(path);
+    if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
+        !historyOn(path))
+        return false;
+    // Reads the file, once for each stamp it has; not ready while a record is still to come.
+    if (!readyToTake(windowsPath))
+        return false;
+    const auto looked = lastLooked_.find(k);
+    return looked != lastLooked_.end() && looked->second.first == stamp &&
+           history_->lineage(path).knows(looked->second.second);
 }
 
 bool DataFiles::syncToolWritingAny() const {
@@ -248,7 +275,7 @@ DataFiles::CopyPlan DataFiles::planCopy(const QString& windowsPath, const QByteA
     // The machine whose save lost to another's makes the copy of its own version: it holds that
     // version's text and merges it, once; every other machine leaves the copy to it.
     // Who made it is told by that machine's record, which may come a moment after the copy.
-    if (!lineage.knows(copy)) {
+    if (!toldOfWhole(lineage, copy)) {
         const qint64 now = nowMs();
         const auto seen = unknownSince_.try_emplace(QString::fromLatin1(copy.toHex()), copy, now);
         if (now - seen.first->second.second < kRecordWaitMs)

@@ -40,6 +40,11 @@ class Lineage {
 public:
     void add(const RecordEntry& entry, const QString& machine);
     bool knows(const QByteArray& version) const { return parents_.contains(version); }
+    // The versions a version was made from, as its maker's record tells them.
+    std::vector<QByteArray> parentsOf(const QByteArray& version) const {
+        const auto found = parents_.find(version);
+        return found == parents_.end() ? std::vector<QByteArray>() : found->second;
+    }
     // The machine that saved a version; empty when no record has it.
     QString maker(const QByteArray& version) const;
     // `ancestor` is `version` itself or one it was made from, at any remove.

@@ -238,11 +238,23 @@ class Reader:
 
 def reader_main():
     from desktop import application_of, centre, find_node, refreshed, text_of
+    found = {}  # the node last found for each question, asked again without a walk of the tree
     for line in sys.stdin:
         question = json.loads(line)
+        key = (question["pid"], question["role"], question.get("name"))
+        if question.get("again") and key in found:
+            try:
+                answer = {"found": True, "text": text_of(refreshed(found[key]))}
+                sys.stdout.write(json.dumps(answer) + "\n")
+                sys.stdout.flush()
+                continue
+            except Exception:
+                del found[key]
         try:
             app = application_of(question["pid"])
             node = find_node(app, question["role"], question.get("name"))
+            if node is not None:
+                found[key] = node
             if node is None:
                 answer = {"found": False}
             else:
@@ -279,12 +291,15 @@ class Machine:
         if self.reader is None:
             self.reader = Reader(self.desk)
 
-    def node(self, role, name, text=False):
-        answer = self.reader.ask(pid=self.program.pid, role=role, name=name, text=text)
+    def node(self, role, name, text=False, again=False):
+        answer = self.reader.ask(pid=self.program.pid, role=role, name=name, text=text,
+                                 again=again)
         return answer if answer["found"] else None
 
-    def memo_text(self, tab):
-        return self.node("text", f"Memo {tab}", text=True)["text"]
+    def memo_text(self, tab, again=False):
+        """The memo's text; `again`: read from the node found last time, without walking the
+        tree, so that a change is seen within moments."""
+        return self.node("text", f"Memo {tab}", text=True, again=again)["text"]
 
     def show_tab(self, tab):
         tab_node = poll(lambda: self.node("page tab", tab), f"{self.name}: the tab {tab!r}")
@@ -390,10 +405,10 @@ SEEN_WITHIN = 20
 LINE_END = "\n"  # as the accessibility tree gives a memo's lines
 
 
-def wait_memo(machine, tab, probe, what, timeout=90):
+def wait_memo(machine, tab, probe, what, timeout=90, interval=0.3):
     """Polls the memo's text until probe(text) holds; returns the text."""
     return poll(lambda: (lambda text: text if probe(text) else None)(machine.memo_text(tab)),
-                f"{machine.name}: {what}", timeout=timeout, interval=0.3)
+                f"{machine.name}: {what}", timeout=timeout, interval=interval)
 
 
 def at_once(*actions):
@@ -544,6 +559,10 @@ BURST_EVERY = 5.0
 # another machine's line).
 STEP_ONE_MARKS = "abcdefghijklmnopqrstuvwxyz0123456789"
 STEP_TWO_MARKS = "ABCDEFGHIJ"
+LATENCY_MARKS = "KLM"
+SAVE_PAUSE = 2.0  # the save waits that long for typing to stop
+# What taking a burst in may add to the engine's own delay and the save's pause.
+LATENCY_ALLOWED = 0.5
 
 
 def start_three(machines):
@@ -612,15 +631,116 @@ def arrived(machine, typed, timeout=60):
 
 
 def deferred_pulls(machines):
-    """How often an engine found a file changed under it and put its pull off."""
-    return sum(machine.desk.log(f"st-{machine.name}").count("modified but not rescanned")
-               for machine in machines)
+    """How often an engine found a file changed under it and put its pull off, by machine."""
+    return {machine.name: machine.desk.log(f"st-{machine.name}").count("modified but not rescanned")
+            for machine in machines}
+
+
+def deferred_items(machines):
+    """The files whose pulls were put off, with how often: the data file, or a conflict copy."""
+    items = {}
+    for machine in machines:
+        for line in machine.desk.log(f"st-{machine.name}").splitlines():
+            if "modified but not rescanned" in line and 'item "' in line:
+                item = line.split('item "', 1)[1].split('"', 1)[0]
+                kind = "a conflict copy" if ".sync-conflict-" in item else item
+                items[kind] = items.get(kind, 0) + 1
+    return items
+
+
+class SaveCounter:
+    """The saves each machine makes of memo B's file, as its own record tells them: a thread reads
+    the records every 0.2 s and keeps every version each one names, with its parents."""
+
+    def __init__(self, machines):
+        self.machines = machines
+        self.saves = {machine.name: {} for machine in machines}  # version: parents, in order
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def record_of(self, machine):
+        try:
+            with open(os.path.join(machine.desk.home, ".local/state/tarvoner/machine-id")) as file:
+                own = file.read().strip()
+            with open(os.path.join(machine.folder, f".tarvoner-{own}.versions"), "rb") as file:
+                return file.read()
+        except OSError:
+            return b""
+
+    def look(self):
+        for machine in self.machines:
+            for line in self.record_of(machine).splitlines():
+                parts = line.decode(errors="replace").split(" ")
+                if len(parts) >= 2 and parts[0] == "Tarvon.rb2":
+                    parents = parts[2].split(",") if len(parts) > 2 and parts[2] else []
+                    self.saves[machine.name].setdefault(parts[1], parents)
+
+    def run(self):
+        while not self.stopping.wait(0.2):
+            self.look()
+
+    def counts(self):
+        self.look()
+        return {name: len(versions) for name, versions in self.saves.items()}
+
+    def resaved(self):
+        """Saves whose bytes were those of a version they were made from: nothing changed."""
+        return {name: sum(version in parents for version, parents in versions.items())
+                for name, versions in self.saves.items()}
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+def engine_delay(source, targets, index):
+    """Seconds from a file written by a script in one folder to its arrival in the others'."""
+    name = f"probe-{index}.txt"
+    content = f"probe {index}\n".encode()
+    path = os.path.join(source.folder, name)
+    with open(path, "wb") as file:
+        file.write(content)
+    written = time.monotonic()
+
+    def there(machine):
+        try:
+            with open(os.path.join(machine.folder, name), "rb") as file:
+                return file.read() == content
+        except OSError:
+            return False
+    poll(lambda: all(there(machine) for machine in targets), f"{name} to arrive", timeout=60,
+         interval=0.05)
+    delay = time.monotonic() - written
+    os.remove(path)
+    return delay
+
+
+def shown_delay(source, target, mark, typed):
+    """Seconds from the last key of a burst on one machine to its text in another's memo."""
+    source.type_at_line_end("B", OWN_LINE[source.name], f" {mark}")
+    keyed = time.monotonic()
+    typed[source.name].append(f" {mark}")
+    line = OWN_LINE[source.name]
+    target.memo_text("B")  # the node found, to be read again quickly
+    poll(lambda: target.memo_text("B", again=True).split(LINE_END)[line].endswith(f" {mark}"),
+         f"{target.name}: {mark} from {source.name}", timeout=60, interval=0.02)
+    return time.monotonic() - keyed
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
 
 
 def sync_three_machines(desk):
     """Three machines typing at once, each on its own line of one memo, a burst every 5 s:
+    0. a burst typed on one machine shows on another within the save's pause, the engine's delay
+       for a file a script wrote and LATENCY_ALLOWED (both delays printed);
     1. every burst once on every machine, no marks, no copy left, the folders the same;
-    2. one machine cut off for ten saves, another typing meanwhile: nothing lost once back."""
+    2. one machine cut off for ten saves, another typing meanwhile: nothing lost once back.
+    Each machine's saves are counted from its record (none may hold what it was made from), and
+    so are the pulls the engines put off ("modified but not rescanned"), by file."""
     started = time.monotonic()
     machines = [Machine("one", desk)]
     try:
@@ -641,9 +761,27 @@ def sync_three_machines(desk):
                               "add,maximized_vert,maximized_horz"])
             machine.show_tab("B")
         print(f"set up in {time.monotonic() - started:.1f} s")
+        typed = {machine.name: [] for machine in machines}
+
+        # 0. How long the engines take to carry a file a script wrote, and how long a burst typed
+        # on one machine takes to show on another: the save's pause for typing to stop, the
+        # engine's delay and the taking in, which is to add little to the pause.
+        engine, shown = [], []
+        for index, (source, target) in enumerate(((one, two), (two, three), (three, one))):
+            engine.append(engine_delay(source, [other for other in machines
+                                                if other is not source], index))
+            poll(lambda: all_in_sync(machines), "the folders in sync after a probe", timeout=90,
+                 interval=0.5)
+            shown.append(shown_delay(source, target, LATENCY_MARKS[index], typed))
+            poll(lambda: all_in_sync(machines), "the folders in sync after a burst", timeout=90,
+                 interval=0.5)
+        print(f"latency: a script's file carried in {', '.join(f'{d:.2f}' for d in engine)} s; "
+              f"a burst shown on another machine in {', '.join(f'{d:.2f}' for d in shown)} s "
+              f"after its last key (the save waits {SAVE_PAUSE} s for typing to stop)")
+        counter = SaveCounter(machines)
+        saves_before = counter.counts()
 
         # 1. A burst from each machine every 5 s, all at the same moment.
-        typed = {machine.name: [] for machine in machines}
         rounds = int(os.environ.get("TARVONER_SYNC_ROUNDS", "24"))
         for burst in range(rounds):
             began = time.monotonic()
@@ -656,8 +794,13 @@ def sync_three_machines(desk):
         settled_all(machines, "the three machines to settle after typing")
         for machine in machines:
             arrived(machine, typed)
-        print(f"step 1: {rounds} bursts each, all once; engines put a pull off "
-              f"{deferred_pulls(machines)} times; done at {time.monotonic() - started:.1f} s")
+        saves = {name: count - saves_before[name] for name, count in counter.counts().items()}
+        print(f"step 1: {rounds} bursts each, all once; saves of memo B by machine {saves}; "
+              f"engines put a pull off {deferred_pulls(machines)} times; done at "
+              f"{time.monotonic() - started:.1f} s")
+        # A machine saves its own burst and what it merged of the two others', no more.
+        for name, count in saves.items():
+            check(count <= 3 * rounds, f"{name}: {count} saves for {rounds} bursts")
 
         # 2. The third machine cut off for ten saves while the first types too.
         three.sync.stop()
@@ -683,7 +826,16 @@ def sync_three_machines(desk):
             differing = [name for name in FILES if machine.data_files()[name] != first[name]]
             check(not differing, f"{machine.name}: files differ from the first machine's: "
                                  f"{differing}")
-        print(f"engines put a pull off {deferred_pulls(machines)} times in all")
+        counter.stop()
+        check(not any(counter.resaved().values()),
+              f"saves that changed nothing, by machine: {counter.resaved()}")
+        print(f"saves of memo B in all by machine {counter.counts()}; engines put a pull off "
+              f"{deferred_pulls(machines)} times in all, of {deferred_items(machines)}; "
+              f"conflict copies merged and moved aside by machine "
+              f"{ {machine.name: len(machine.sync_copies_aside()) for machine in machines} }")
+        # Checked last, so that a run that is slow to show still tells the rest.
+        check(median(shown) <= median(engine) + SAVE_PAUSE + LATENCY_ALLOWED,
+              f"a burst took {median(shown):.2f} s to show, the engine {median(engine):.2f} s")
     except BaseException:
         for machine in machines[1:]:
             machine.print_logs()
