@@ -119,8 +119,8 @@ void TstMemoLines::changeWhileCountingInTheBackground() {
     for (int i = 0; i < 20000; ++i)
         text += words(i % 60, i) + QStringLiteral("\r\n");
     memo.setText(text);
-    // The count starts a moment after the text came in.
-    QTest::qWait(200);
+    // The count starts a moment after the text came in; the change comes while helpers count.
+    QTRY_VERIFY(memo.linesCountedAside());
     QVERIFY(!memo.linesCounted());
     if (change == "edit") {
         memo.setSelection(30, 0);

@@ -55,6 +55,9 @@ struct LineCount::Helpers {
     std::vector<QString> texts;
     std::vector<QTextOption> options;
     std::vector<int> lines;
+    // The font as text: each helper makes a QFont of its own from it, since a QFont (reentrant,
+    // its engine cache filled as it is used) is never shared between threads.
+    QString font;
     std::vector<std::thread> threads;
     std::atomic<unsigned> running{0};
     std::atomic<bool> stop{false};
@@ -206,6 +209,9 @@ bool LineCount::startHelpers() {
     helpers->revision = doc->revision();
     helpers->settings = countedSettings_;
     helpers->available = availableWidth();
+    helpers->font = countedSettings_.font.toString();
+    if (QFont made; !made.fromString(helpers->font) || made != countedSettings_.font)
+        return false; // a font its description does not make again: counted here
     if (memoOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         return false; // a width of its own for each paragraph: counted here
     const QTextOption option = memoOption();
@@ -227,9 +233,10 @@ bool LineCount::startHelpers() {
         h->running.fetch_add(1);
         h->threads.emplace_back([h, from, to] {
             QTextLayout scratch;
+            QFont font;
+            font.fromString(h->font);
             for (std::size_t i = from; i < to && !h->stop.load(std::memory_order_relaxed); ++i)
-                h->lines[i] =
-                    linesOf(scratch, h->texts[i], h->settings.font, h->options[i], h->available);
+                h->lines[i] = linesOf(scratch, h->texts[i], font, h->options[i], h->available);
             h->running.fetch_sub(1, std::memory_order_release);
         });
     }

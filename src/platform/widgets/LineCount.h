@@ -29,6 +29,8 @@ public:
     int lines();
     // True when the count is known and lines() costs nothing.
     bool counted() const { return counted_; }
+    // Helper threads are counting the text as it was when they started.
+    bool helping() const { return helpers_ != nullptr; }
 
     // What the memo reports: a change of its text, of its font, of its size.
     void textChanged(int from, int charsAdded);

@@ -65,6 +65,8 @@ public:
     int lineCount();
     // True when the count is known and lineCount() costs nothing.
     bool linesCounted() const { return lines_.counted(); }
+    // Helper threads count a long text's lines (see LineCount).
+    bool linesCountedAside() const { return lines_.helping(); }
 
     TColor color() const { return color_; }
     void setColor(TColor colour);
