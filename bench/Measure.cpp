@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace bench {
@@ -28,17 +29,13 @@ double maximum(const std::vector<double>& values) {
 }
 
 qint64 processCpuNs(qint64 pid) {
-    // schedstat counts nanoseconds on the CPU per thread, finer than the ticks of /proc/<pid>/stat.
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    if (!tasks.exists())
+    // The process's own CPU clock, in nanoseconds: it keeps the time of threads that have ended,
+    // which a sum over the threads still there (their schedstat) loses as a thread ends.
+    clockid_t clock{};
+    timespec time{};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &time) != 0)
         return -1;
-    qint64 total = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 qint64 residentBytes(qint64 pid) {

@@ -3,6 +3,10 @@
 #include "WindowFixture.h"
 
 #include "platform/logic/LocaleFormats.h"
+#include "platform/widgets/ControlColor.h"
+
+#include <QPaintEvent>
+#include <QTextDocument>
 
 using namespace platform;
 using testing::Window;
@@ -23,6 +27,35 @@ private:
 };
 
 const QDateTime kAfternoon(QDate(2015, 3, 5), QTime(14, 3, 22));
+
+// Every paint event of the application while it lives: which widget, and where in the window.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* window)
+        : window_(window) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    struct Paint {
+        QWidget* widget;
+        QRect inWindow;
+    };
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QRect area = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            paints.push_back({widget, QRect(widget->mapTo(window_, area.topLeft()), area.size())});
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -235,6 +268,77 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), QStringLiteral("<01/Oct/2015 09:00:05>"),
                                   500);
         QVERIFY(form->Timer1->isTicking());
+    }
+
+    // The stamp takes the focus from the keyboard, yet is drawn and sized as a label that cannot:
+    // QLabel lays the caption of one that can out in a text document, several times over each
+    // second, and draws it through that.
+    void stampDrawnAsAPlainLabel_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("C") << "<05/Mar/2015 14:03:22>";
+        QTest::newRow("AM/PM") << "<05/Mar/2015 02:03:22 PM>";
+        QTest::newRow("accented month") << QString::fromUtf8("<05.Mär.2015 14:03:22>");
+        QTest::newRow("right to left") << QString::fromUtf8("<05/مارس/2015 02:03:22 م>");
+        QTest::newRow("written units, another typeface")
+            << QString::fromUtf8("<05/3月/2015 14時03分22秒>");
+        QTest::newRow("before the first tick") << "Finds";
+    }
+    void stampDrawnAsAPlainLabel() {
+        QFETCH(QString, caption);
+        installFontSubstitutes();
+        QWidget bar;
+        setControlColor(&bar, clBtnFace);
+        TLabel stamp(caption, &bar);
+        QLabel plain(caption, &bar);
+        plain.setTextFormat(Qt::PlainText);
+        for (QLabel* label : {static_cast<QLabel*>(&stamp), &plain}) {
+            label->setFont(windowsFont(QStringLiteral("Arial Black"), 19, true, true));
+            setControlFontColor(label, clBlack);
+        }
+        stamp.setPressable(true);
+        QVERIFY(stamp.focusPolicy() != Qt::NoFocus);
+        QCOMPARE(plain.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(stamp.sizeHint(), plain.sizeHint());
+        stamp.adjustSize();
+        plain.adjustSize();
+        QCOMPARE(stamp.size(), plain.size());
+        QCOMPARE(stamp.grab().toImage(), plain.grab().toImage());
+        // Also in a box wider and higher than the caption.
+        stamp.resize(stamp.size() + QSize(40, 12));
+        plain.resize(stamp.size());
+        QCOMPARE(stamp.grab().toImage(), plain.grab().toImage());
+    }
+
+    // A tick draws the stamp and nothing else of the window, and lays its caption out in no text
+    // document.
+    void aTickRedrawsTheStampAlone() {
+        Window run(testing::firstRunFiles(), {.shown = true});
+        TForm1* form = run.form.get();
+        run.clickTab(1);
+        run.recorder.clock = kAfternoon;
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), QStringLiteral("<05/Mar/2015 14:03:22>"),
+                                  3000);
+        const QRect stampArea(form->TD->mapTo(form, QPoint(0, 0)), form->TD->size());
+        PaintLog log(form);
+        run.recorder.clock = QDateTime(QDate(2015, 3, 5), QTime(14, 3, 23));
+        QTRY_COMPARE_WITH_TIMEOUT(form->TD->caption(), QStringLiteral("<05/Mar/2015 14:03:23>"),
+                                  3000);
+        const auto stampPainted = [&] {
+            return std::any_of(log.paints.begin(), log.paints.end(),
+                               [&](const PaintLog::Paint& p) { return p.widget == form->TD; });
+        };
+        QTRY_VERIFY(stampPainted());
+        for (const PaintLog::Paint& paint : log.paints)
+            QVERIFY2(stampArea.contains(paint.inWindow),
+                     qPrintable(QStringLiteral("%1 painted at %2,%3 %4x%5")
+                                    .arg(paint.widget->objectName())
+                                    .arg(paint.inWindow.x())
+                                    .arg(paint.inWindow.y())
+                                    .arg(paint.inWindow.width())
+                                    .arg(paint.inWindow.height())));
+        for (const QTextDocument* document : form->TD->findChildren<QTextDocument*>())
+            QVERIFY2(!document->toPlainText().contains(QStringLiteral("14:03:23")),
+                     "the caption was laid out in a text document");
     }
 
     void stampReplacesTheSelection() {

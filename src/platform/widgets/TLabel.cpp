@@ -35,14 +35,51 @@ void TLabel::keyPressEvent(QKeyEvent* event) {
     QLabel::keyPressEvent(event);
 }
 
-void TLabel::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+// A QLabel that can take the focus keeps its text in a text document of its own, laid out anew
+// for every caption, three times over to size the label, and drawn through it: many times the
+// work of a label without the focus, every second for the date label's clock. A caption is plain
+// text, never wrapped, so the label measures and draws it itself, as QLabel does one that cannot
+// take the focus: the same size and the same pixels, whatever the focus policy.
+Qt::LayoutDirection TLabel::captionDirection() const {
+    return text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+QSize TLabel::sizeHint() const {
+    ensurePolished();
+    const QMargins contents = contentsMargins();
+    const int extra = 2 * margin();
+    // Measured from the top left: centring would only add rounding to the size.
+    const int flags = int(QStyle::visualAlignment(captionDirection(), alignment()) &
+                          ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    constexpr int kRoom = 2000;
+    const QRect text = fontMetrics().boundingRect(
+        QRect(0, 0, kRoom - extra - contents.left() - contents.right(), kRoom), flags, caption());
+    return (text.size() + QSize(extra + contents.left() + contents.right(),
+                                extra + contents.top() + contents.bottom()))
+        .expandedTo(minimumSize());
+}
+
+QSize TLabel::minimumSizeHint() const {
+    return sizeHint(); // never wrapped, so never narrower than its caption
+}
+
+void TLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    QStyleOption option;
+    option.initFrom(this);
+    const Qt::LayoutDirection direction = captionDirection();
+    const int flags =
+        int(QStyle::visualAlignment(direction, alignment())) |
+        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    const int m = margin();
+    style()->drawItemText(&painter, contentsRect().adjusted(m, m, -m, -m), flags, option.palette,
+                          isEnabled(), caption(), foregroundRole());
     // Whoever works the label from the keyboard sees where the focus is.
     if (pressable_ && hasFocus()) {
-        QPainter painter(this);
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }
 

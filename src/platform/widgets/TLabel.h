@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// A label that sizes itself to its caption and reports clicks.
+// A label that sizes itself to its caption and reports clicks. Its caption is plain text, never
+// wrapped.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     // before. Takes the font the label has now as the one to show captions in.
     void setWidestWidth(int width);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void clicked();
 
@@ -34,6 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Qt::LayoutDirection captionDirection() const;
     void fitToCaption();
 
     bool fitPending_ = false;
