@@ -63,8 +63,11 @@ void startUp(Rounds& r) {
         platform::TApplication application(quiet.services());
         const InHome in(small);
         std::unique_ptr<TForm1> form;
-        const double figure =
-            millisecondsOf([&] { form = std::make_unique<TForm1>(application, false); });
+        // Until every memo holds its text: a long one gets it once the window is up.
+        const double figure = millisecondsOf([&] {
+            form = std::make_unique<TForm1>(application, false);
+            handOverTexts(*form);
+        });
         if (!quiet.boxes.isEmpty() || form->MemH->text().size() < kMiB / 2)
             throw std::runtime_error("start-up did not load the memos");
         r.add(figure, emptyWindowMs + loadsMs);

@@ -3,6 +3,7 @@
 #include "Measure.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -29,6 +30,14 @@ Window::Window(const Home& home)
     form = std::make_unique<TForm1>(application, false);
     if (!quiet.boxes.isEmpty())
         throw std::runtime_error("start-up said: " + quiet.boxes.join(' ').toStdString());
+    // Long memos get their text once the window is up, a turn of the event loop each: the
+    // figures start from a window whose memos hold theirs, as a user's does a moment later.
+    handOverTexts(*form);
+}
+
+void handOverTexts(TForm1& form) {
+    while (!form.pendingTexts().empty())
+        QCoreApplication::processEvents();
 }
 
 Window::~Window() {

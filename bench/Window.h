@@ -54,5 +54,7 @@ double baselineLoadMs(const QString& path, const QFont& font);
 
 // Runs the event loop until `done` or the time is up.
 void waitUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs the event loop until every memo holds the text start-up read for it.
+void handOverTexts(TForm1& form);
 
 } // namespace bench
