@@ -156,8 +156,6 @@ private slots:
     void replacedInPlaces();
     void unchangedMemoTakesTheFile_data();
     void unchangedMemoTakesTheFile();
-    void recordedVersionTakenAtOnce_data();
-    void recordedVersionTakenAtOnce();
     void caretAndViewStay();
     void bothChangedApartMerge();
     void bothChangedSameLinesKeepBoth();
@@ -233,39 +231,6 @@ void TestWatch::unchangedMemoTakesTheFile_data() {
 // In a folder another machine shares, a version that machine's record tells of was saved whole
 // there, and the sync tool put it in place whole: it is taken in at once, not after the settle
 // time. A version no record tells of is given the time to settle.
-void TestWatch::recordedVersionTakenAtOnce_data() {
-    QTest::addColumn<bool>("recorded");
-    QTest::newRow("another machine's save, its record here") << true;
-    QTest::newRow("a save no record tells of") << false;
-}
-
-void TestWatch::recordedVersionTakenAtOnce() {
-    QFETCH(bool, recorded);
-    const QString record = QStringLiteral("tarvon/.tarvoner-0123456789abcdef.versions");
-    Watched w(completeFiles(), {}, Clock::Test, [&](const TempHome& home) {
-        QVERIFY(QDir().mkpath(home.dataFolder() + QStringLiteral("/.stfolder")));
-        writeBytes(home.file(record), "");
-    });
-    const QString file = w.window.path(memoFileName(2));
-    const QString before = w.form().MemB->text();
-    const QByteArray theirs = "memo 2\r\nsaved on another machine\r\n";
-    const auto hex = [](const QByteArray& bytes) {
-        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
-    };
-    if (recorded)
-        writeBytes(w.window.path(record),
-                   "Tarvon.rb2 " + hex(theirs) + " " + hex(readBytes(file)) + "\n");
-    otherProgramSaves(file, theirs);
-    QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
-    w.window.recorder.advance(app::DataFileWatch::kWholeSettleTime);
-    if (recorded) {
-        QTRY_COMPARE_WITH_TIMEOUT(w.form().MemB->text(), QString::fromUtf8(theirs), kWithin);
-    } else {
-        QCOMPARE(w.form().MemB->text(), before);
-        QVERIFY(w.watch->settling());
-    }
-}
-
 void TestWatch::unchangedMemoTakesTheFile() {
     QFETCH(bool, byRename);
     Watched w;

@@ -54,21 +54,10 @@ void DataFileWatch::touched() {
             changedSince_[i] = form_.application().services().now();
         any = true;
     }
-    // Every change starts the wait again: a file is read once it has been quiet that long. A
-    // version another machine saved, brought in whole by the sync tool, needs no wait: taken in
-    // at once, it is shown within moments of the engine's delay. Its record may come a moment
-    // after it, and the wait is cut short then.
-    bool waiting = false;
-    bool whole = true;
-    for (const store::DataFile file : store::kDataFiles) {
-        if (!pending_[store::indexOf(file)])
-            continue;
-        waiting = true;
-        whole = whole && files.holdsRecordedVersion(store::windowsPath(file));
-    }
-    if (waiting && whole)
-        settle_->start(kWholeSettleTime);
-    else if (any)
+    // Every change starts the wait again: a file is read once it has been quiet that long. So
+    // is a version another machine saved: taken in at once, machines saving at the same moment
+    // race each other in the sync tool, which then skips versions a merge needs for its base.
+    if (any)
         settle_->start(kSettleTime);
 }
 

@@ -32,9 +32,6 @@ class DataFileWatch : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSettleTime{1250};
     static constexpr std::chrono::milliseconds kSoonAfter = MemoMerge::kSoonAfter;
-    // For a version a machine's record tells of (see DataFiles::holdsRecordedVersion): the
-    // notices of one rename come together.
-    static constexpr std::chrono::milliseconds kWholeSettleTime{50};
 
     // Watches the files start-up read, as they are now.
     explicit DataFileWatch(TForm1& form);
