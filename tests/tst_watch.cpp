@@ -228,9 +228,6 @@ void TestWatch::unchangedMemoTakesTheFile_data() {
 }
 
 // The new text arrives as one undo step, and the file it came from is not written at close.
-// In a folder another machine shares, a version that machine's record tells of was saved whole
-// there, and the sync tool put it in place whole: it is taken in at once, not after the settle
-// time. A version no record tells of is given the time to settle.
 void TestWatch::unchangedMemoTakesTheFile() {
     QFETCH(bool, byRename);
     Watched w;

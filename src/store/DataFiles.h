@@ -100,8 +100,8 @@ public:
     bool readyToTake(const QString& windowsPath);
     static constexpr qint64 kRecordWaitMs = 3000;
     // The file holds, as it is now, a version a machine's record tells of: that machine saved it
-    // whole, and the sync tool puts a file in place whole, so it is taken in without waiting for
-    // it to settle.
+    // whole, and the sync tool puts a file in place whole, so it is never the rest of a save that
+    // stopped halfway.
     bool holdsRecordedVersion(const QString& windowsPath);
     // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
     bool syncToolWritingAny() const;
