@@ -77,6 +77,9 @@ struct WindowOptions {
     bool startLater = false; // built by start(), once the test has changed the files
     bool anotherCopyRunning = false;
     std::function<void(platform::Services&)> adjustServices = {};
+    // Given: the memos' files are read ahead as the program starts, then this runs, and only
+    // then is the window made.
+    std::function<void()> afterReadAhead = {};
 };
 
 // The program's waits on the desktop's clock, as it runs, instead of the test's, which moves only
@@ -117,7 +120,12 @@ struct Window {
         form.reset();
         app = std::make_unique<platform::TApplication>(services);
         app->setTitle(QStringLiteral("Tarvoner 1.0"));
-        form = std::make_unique<TForm1>(*app, options_.anotherCopyRunning);
+        store::DataFiles::ReadsAhead memoReads;
+        if (options_.afterReadAhead) {
+            memoReads = store::DataFiles::readAhead(store::memoFileNames());
+            options_.afterReadAhead();
+        }
+        form = std::make_unique<TForm1>(*app, options_.anotherCopyRunning, std::move(memoReads));
         if (options_.shown) {
             form->showNormal();
             form->activateWindow();

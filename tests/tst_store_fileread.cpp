@@ -55,6 +55,8 @@ private slots:
     void dataFilesRefuseNonRegularFiles_data();
     void dataFilesRefuseNonRegularFiles();
     void stampIsOfTheVersionRead();
+    void readAheadIsTheVersionThen_data();
+    void readAheadIsTheVersionThen();
 };
 
 void StoreFileRead::whatIsRead_data() {
@@ -161,10 +163,14 @@ void StoreFileRead::dataFilesRefuseNonRegularFiles() {
 void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
-    QTest::newRow("none") << "" << "<no error>";
-    QTest::newRow("third missing") << "missing" << "Cannot open file %1";
-    QTest::newRow("third too long") << "long" << "Text exceeds memo capacity";
-    QTest::newRow("third a FIFO") << "fifo" << "Cannot open file %1";
+    QTest::addColumn<bool>("readAhead");
+    for (const bool ahead : {false, true}) {
+        const char* const when = ahead ? ", read ahead" : "";
+        QTest::addRow("none%s", when) << "" << "<no error>" << ahead;
+        QTest::addRow("third missing%s", when) << "missing" << "Cannot open file %1" << ahead;
+        QTest::addRow("third too long%s", when) << "long" << "Text exceeds memo capacity" << ahead;
+        QTest::addRow("third a FIFO%s", when) << "fifo" << "Cannot open file %1" << ahead;
+    }
 }
 
 // Start-up's memos are read and decoded at the same time: each text is what
@@ -173,6 +179,7 @@ void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault_data() {
 void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault() {
     QFETCH(QString, fault);
     QFETCH(QString, error);
+    QFETCH(bool, readAhead);
     testing::TempHome home;
     home.makeDataFolder();
     QStringList paths;
@@ -193,7 +200,11 @@ void StoreFileRead::severalFilesTakenInOrderStopAtTheFirstFault() {
         DataFiles alone;
         expected << alone.readCrLf(name);
     }
-    DataFiles files(fault == "long" ? 30 : store::kMemoCapacity);
+    const qsizetype capacity = fault == "long" ? 30 : store::kMemoCapacity;
+    DataFiles::ReadsAhead ahead =
+        readAhead ? DataFiles::readAhead(paths, capacity) : DataFiles::ReadsAhead();
+    DataFiles files(capacity);
+    files.takeReadsAhead(std::move(ahead));
     QStringList taken;
     QList<qsizetype> places;
     const QString thrown = errorOf([&] {
@@ -254,6 +265,45 @@ while True:
     QCOMPARE(mismatched, 0);
     // The writer did race the reads: otherwise this test shows nothing.
     QVERIFY2(replacedMeanwhile > 0, "the writer never replaced the file while it was read");
+}
+
+void StoreFileRead::readAheadIsTheVersionThen_data() {
+    QTest::addColumn<QString>("takenBy");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the run it was read for") << "same" << true;
+    QTest::newRow("a run with another capacity") << "capacity" << false;
+    QTest::newRow("a run in another working folder") << "folder" << false;
+}
+
+// A file read ahead and changed before start-up takes it: the run knows the version it read, so
+// the change is another program's save, which the run never writes over. Reads made for another
+// run's files or limit are not taken: that run reads the files itself.
+void StoreFileRead::readAheadIsTheVersionThen() {
+    QFETCH(QString, takenBy);
+    QFETCH(bool, taken);
+    testing::TempHome home;
+    home.makeDataFolder();
+    const QString name = QStringLiteral("com.tvn");
+    const QString path = home.file(name);
+    testing::writeBytes(path, "as read\r\n");
+    DataFiles::ReadsAhead ahead = DataFiles::readAhead({name});
+    QTest::qWait(20);
+    testing::writeBytes(path, "saved meanwhile by another program\r\n");
+    if (takenBy == "folder") {
+        testing::writeBytes(home.file("tarvon/com.tvn"), "another folder's\r\n");
+        QDir::setCurrent(home.file("tarvon"));
+    }
+    DataFiles files(takenBy == "capacity" ? 1000 : store::kMemoCapacity);
+    files.takeReadsAhead(std::move(ahead));
+    QString text;
+    files.readCrLfAll({name}, [&](qsizetype, QString read) { text = std::move(read); });
+    if (!taken) {
+        QCOMPARE(text, DataFiles().readCrLf(name));
+        return;
+    }
+    QCOMPARE(text, QStringLiteral("as read\r\n"));
+    errorOf([&] { files.write(name, QStringLiteral("typed here\r\n")); });
+    QCOMPARE(testing::readBytes(path), QByteArray("saved meanwhile by another program\r\n"));
 }
 
 #include "tst_store_fileread.moc"

@@ -156,6 +156,7 @@ private slots:
     void replacedInPlaces();
     void unchangedMemoTakesTheFile_data();
     void unchangedMemoTakesTheFile();
+    void savedWhileStartUpReadIsTaken();
     void caretAndViewStay();
     void bothChangedApartMerge();
     void bothChangedSameLinesKeepBoth();
@@ -248,6 +249,21 @@ void TestWatch::unchangedMemoTakesTheFile() {
     w.window.close();
     QCOMPARE(readBytes(file), QByteArray("third\n"));
     QCOMPARE(stampOf(w.window, memoFileName(2)), before);
+}
+
+// The memos' files are read as the program starts, before the watch begins: a save that lands in
+// between is another program's like any later one.
+void TestWatch::savedWhileStartUpReadIsTaken() {
+    WindowOptions options;
+    options.afterReadAhead = [] {
+        otherProgramSaves(QDir::homePath() + QStringLiteral("/tarvon/Tarvon.rb2"),
+                          "saved while start-up read\n");
+    };
+    Watched w(completeFiles(), options);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().MemB->text(), QString("saved while start-up read\r\n"),
+                              kWithin);
+    w.settle();
+    QCOMPARE(w.window.recorder.boxTexts(), QStringList());
 }
 
 void TestWatch::caretAndViewStay() {

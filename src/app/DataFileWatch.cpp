@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace app {
 
@@ -36,6 +37,8 @@ DataFileWatch::DataFileWatch(TForm1& form)
             });
     connect(&watch_, &platform::FileWatch::touched, this, &DataFileWatch::touched);
     watch_.watch(files);
+    // A file changed after start-up read it and before the watch began is seen as well.
+    QTimer::singleShot(0, this, &DataFileWatch::touched);
 }
 
 void DataFileWatch::touched() {

@@ -44,12 +44,9 @@ void TForm1::FormCreate() {
     // 8: the eight memos are loaded from their files, in that order; a long one is laid out only
     // once the window is up, and takes no typing until then.
     std::vector<platform::TMemo*> memos;
-    QStringList memoFiles;
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 8; ++k)
         memos.push_back(memoOfPage(k));
-        memoFiles << store::memoFileName(k);
-    }
-    loadMemos(files_, memos, memoFiles, pendingTexts_);
+    loadMemos(files_, memos, store::memoFileNames(), pendingTexts_);
     // The files' bytes and decoded texts are freed by now (but for the long texts still to go in).
     base::returnFreedMemory();
     // Every data file read: the other machines sharing the folder may learn of this one now, and

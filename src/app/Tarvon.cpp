@@ -19,6 +19,9 @@
 #include <QTimer>
 
 int main(int argc, char* argv[]) {
+    // The memos' files are read and decoded while the program starts and makes its window;
+    // start-up takes them in its turn, and only then is anything of them known.
+    store::DataFiles::ReadsAhead memoReads = store::DataFiles::readAhead(store::memoFileNames());
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::identifyApplication();
@@ -40,7 +43,7 @@ int main(int argc, char* argv[]) {
     }
     platform::installFontSubstitutes();
 
-    TForm1 form(application, lock.alreadyExisted());
+    TForm1 form(application, lock.alreadyExisted(), std::move(memoReads));
     if (form.isTerminated())
         return 0;
     mainWindow = &form;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <QString>
+#include <QStringList>
 
 namespace store {
 
@@ -40,6 +41,12 @@ inline constexpr std::array<DataFile, kDataFileCount> kDataFiles = [] {
 // The data files as the program names them.
 inline QString memoFileName(int page) {
     return QStringLiteral("c:\\tarvon\\Tarvon.rb%1").arg(page);
+}
+inline QStringList memoFileNames() {
+    QStringList names;
+    for (int page = 1; page <= 8; ++page)
+        names << memoFileName(page);
+    return names;
 }
 inline const QString kSettingsFileName = QStringLiteral("c:\\tarvon\\tarvon.mwt");
 inline const QString kTermFileName = QStringLiteral("com.tvn");

@@ -173,24 +173,48 @@ QString DataFiles::read(const QString& windowsPath, LineBreaks breaks) {
     return take(key(path), path, FileVersion{file.stamp, std::move(file.bytes)}, breaks);
 }
 
+DataFiles::ReadsAhead DataFiles::readAhead(const QStringList& windowsPaths, qsizetype capacity) {
+    ReadsAhead ahead;
+    ahead.workingFolder = QDir::currentPath();
+    ahead.capacity = capacity;
+    for (const QString& windowsPath : windowsPaths) {
+        const QString path = mapWindowsPath(windowsPath, QDir::homePath(), ahead.workingFolder);
+        if (!ahead.reads.contains(path))
+            ahead.reads.emplace(path, startRead(path, capacity));
+    }
+    return ahead;
+}
+
+void DataFiles::takeReadsAhead(ReadsAhead reads) {
+    // Read for other files than this run's, or to another limit: not taken.
+    if (reads.workingFolder != workingFolder_ || reads.capacity != capacity_)
+        return;
+    readsAhead_.merge(reads.reads);
+}
+
+std::future<DataFiles::Read> DataFiles::startRead(const QString& path, qsizetype capacity) {
+    return std::async(std::launch::async, [path, most = mostBytesFor(capacity)] {
+        Read read{readRegularFile(path, most), {}};
+        if (read.file.status == FileBytes::Status::Read)
+            read.decoded = decode(read.file.bytes);
+        return read;
+    });
+}
+
 void DataFiles::readCrLfAll(const QStringList& windowsPaths,
                             const std::function<void(qsizetype, QString)>& each) {
-    struct Read {
-        FileBytes file;
-        Decoded decoded;
-    };
-    // The files are read and decoded at the same time, a thread each; what this run knows of
-    // them is taken in their order, and nothing of a file after one that cannot be taken.
-    const qint64 most = mostBytesFor(capacity_);
+    // The files are read and decoded at the same time, a thread each (or were, by readAhead);
+    // what this run knows of them is taken in their order, and nothing of a file after one that
+    // cannot be taken.
     std::vector<std::pair<QString, std::future<Read>>> reads;
     for (const QString& windowsPath : windowsPaths) {
         const QString path = mappedPath(windowsPath);
-        reads.emplace_back(path, std::async(std::launch::async, [path, most] {
-                               Read read{readRegularFile(path, most), {}};
-                               if (read.file.status == FileBytes::Status::Read)
-                                   read.decoded = decode(read.file.bytes);
-                               return read;
-                           }));
+        if (const auto ahead = readsAhead_.find(path); ahead != readsAhead_.end()) {
+            reads.emplace_back(path, std::move(ahead->second));
+            readsAhead_.erase(ahead);
+        } else {
+            reads.emplace_back(path, startRead(path, capacity_));
+        }
     }
     for (std::size_t k = 0; k < reads.size(); ++k) {
         const QString& path = reads[k].first;

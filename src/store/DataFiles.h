@@ -2,6 +2,7 @@
 
 #include "base/TError.h"
 #include "store/DataFileSet.h"
+#include "store/FileRead.h"
 #include "store/FileStamp.h"
 #include "store/FileVersion.h"
 #include "store/SafeSave.h"
@@ -11,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +60,16 @@ public:
     // before it went to `take`; nothing of a file after it is taken.
     void readCrLfAll(const QStringList& windowsPaths,
                      const std::function<void(qsizetype, QString)>& take);
+    // Reads started before the data files of a run exist (as the program starts), for its
+    // readCrLfAll to take (see readAhead).
+    class ReadsAhead;
+    // Starts reading and decoding these files, a thread each, for the readCrLfAll of a DataFiles
+    // made later in this folder with this capacity: nothing of them is known until it takes them.
+    // A file changed in between is taken as it was read, with that version's stamp, so that the
+    // change is seen as any later change is.
+    static ReadsAhead readAhead(const QStringList& windowsPaths,
+                                qsizetype capacity = kMemoCapacity);
+    void takeReadsAhead(ReadsAhead reads);
 
     // Writes a data file whole, safely, in the encoding it was read in; a file that still holds
     // what this run last read or wrote there and that nobody changed since is left untouched.
@@ -299,6 +311,14 @@ private:
         std::size_t crLfHash = 0;
     };
     static Decoded decode(const QByteArray& bytes);
+    // A file read and decoded on a thread of its own.
+    struct Read {
+        FileBytes file;
+        Decoded decoded;
+    };
+    static std::future<Read> startRead(const QString& path, qsizetype capacity);
+    // By mapped path: reads readAhead started, not taken yet.
+    std::map<QString, std::future<Read>> readsAhead_;
     QString take(const QString& key, const QString& path, FileVersion version, Decoded decoded,
                  LineBreaks breaks);
     static QString key(const QString& mapped);
@@ -368,6 +388,17 @@ private:
     QString asideFolder_;
     Clock clock_ = [] { return QDateTime::currentDateTime(); };
     qint64 nowMs() const { return clock_().toMSecsSinceEpoch(); }
+};
+
+class DataFiles::ReadsAhead {
+public:
+    ReadsAhead() = default;
+
+private:
+    friend class DataFiles;
+    QString workingFolder;
+    qsizetype capacity = 0;
+    std::map<QString, std::future<Read>> reads;
 };
 
 } // namespace store

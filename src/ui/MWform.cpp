@@ -30,9 +30,11 @@ TRadioButton* radioButton(QWidget* page, const char* name, const QString& captio
 
 } // namespace
 
-TForm1::TForm1(TApplication& application, bool anotherCopyRunning)
+TForm1::TForm1(TApplication& application, bool anotherCopyRunning,
+               store::DataFiles::ReadsAhead memoReads)
     : TDaruzForm(QSize(kClientWidth, kClientHeight))
     , app_(application) {
+    files_.takeReadsAhead(std::move(memoReads));
     createControls();
     // The single-instance guard, consulted once the controls exist and before start-up.
     if (anotherCopyRunning) {

@@ -53,7 +53,9 @@ public:
 
     // Creates every control; a second copy (another copy already holds the instance lock) is told
     // so by the guard and ends before start-up runs. Otherwise start-up (FormCreate) runs.
-    TForm1(platform::TApplication& application, bool anotherCopyRunning);
+    // `memoReads`: the memos' files, read as the program started (DataFiles::readAhead).
+    TForm1(platform::TApplication& application, bool anotherCopyRunning,
+           store::DataFiles::ReadsAhead memoReads = {});
     ~TForm1() override;
 
     // True when the single-instance guard ended this copy: show nothing, save nothing.
