@@ -112,6 +112,8 @@ private slots:
     void wholeVersionKnownByItsRecord_data();
     void wholeVersionKnownByItsRecord();
     void madeFromARecordStillToComeWaits();
+    void versionMadeFromKnown_data();
+    void versionMadeFromKnown();
     void anotherProgramsSaveMergedFromTheVersionKnown();
     void olderVersionBackChangesNothing();
     void copyMergedOnceByItsMaker();
@@ -359,6 +361,52 @@ void StoreVersions::wholeVersionKnownByItsRecord() {
         QVERIFY(a.on().readChange(kMemo));
         QVERIFY(!a.on().holdsRecordedVersion(kMemo));
     }
+}
+
+void StoreVersions::versionMadeFromKnown_data() {
+    QTest::addColumn<QString>("arrives");
+    QTest::addColumn<bool>("madeFromKnown");
+    QTest::newRow("made from the version known") << "from known" << true;
+    QTest::newRow("the next one, after the first was taken") << "next" << true;
+    QTest::newRow("made beside this machine's save") << "beside" << false;
+    QTest::newRow("made without what was merged here since") << "without merged" << false;
+    QTest::newRow("no record tells of it") << "unrecorded" << false;
+}
+
+// A version taken as it is, with no merge, is one made from the version known and from every one
+// merged into this run's text since: another leaves something of this run's out.
+void StoreVersions::versionMadeFromKnown() {
+    QFETCH(QString, arrives);
+    QFETCH(bool, madeFromKnown);
+    const QString tag = QString(arrives).replace(' ', '_');
+    Machine a(home_.path(), "k" + tag + "a"), b(home_.path(), "k" + tag + "b"),
+        c(home_.path(), "k" + tag + "c");
+    for (Machine* machine : {&a, &b, &c}) {
+        writeBytes(machine->path(), kStart);
+        machine->on().read(kMemo);
+    }
+    meet({&a, &b, &c});
+    const QString first = "one b\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n";
+    if (arrives == "beside")
+        a.on().write(kMemo, "one\r\ntwo a\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+    if (arrives == "without merged") {
+        c.on().write(kMemo, "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix c\r\n");
+        carryRecords(c, a);
+        carry(c, a);
+        QVERIFY(a.on().readChange(kMemo));
+    }
+    b.on().write(kMemo, first);
+    if (arrives == "next") {
+        carryRecords(b, a);
+        carry(b, a);
+        QVERIFY(a.on().holdsVersionMadeFromKnown(kMemo));
+        QVERIFY(a.on().readChange(kMemo));
+        b.on().write(kMemo, first + "seven b\r\n");
+    }
+    if (arrives != "unrecorded")
+        carryRecords(b, a);
+    carry(b, a);
+    QCOMPARE(a.on().holdsVersionMadeFromKnown(kMemo), madeFromKnown);
 }
 
 // A third machine's save, made from a second one's that the records here do not tell of yet

@@ -157,6 +157,8 @@ private slots:
     void unchangedMemoTakesTheFile_data();
     void unchangedMemoTakesTheFile();
     void savedWhileStartUpReadIsTaken();
+    void versionMadeFromTheFileTakenAtOnce_data();
+    void versionMadeFromTheFileTakenAtOnce();
     void caretAndViewStay();
     void bothChangedApartMerge();
     void bothChangedSameLinesKeepBoth();
@@ -226,6 +228,68 @@ void TestWatch::unchangedMemoTakesTheFile_data() {
     QTest::addColumn<bool>("byRename");
     QTest::newRow("replaced by rename") << true;
     QTest::newRow("rewritten in place") << false;
+}
+
+void TestWatch::versionMadeFromTheFileTakenAtOnce_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("typedHere");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("made from the file, memo untouched") << "from file" << false << true;
+    QTest::newRow("made from the file, typed in meanwhile") << "from file" << true << false;
+    QTest::newRow("made beside the file") << "beside" << false << false;
+    QTest::newRow("no record tells of it") << "none" << false << false;
+}
+
+// In a folder another machine shares, a version that machine's record says it made from the file
+// this run holds needs no merge while the memo holds that file: it is taken in at once. Every
+// other version waits for the file to settle, so that what it merges is saved no sooner.
+void TestWatch::versionMadeFromTheFileTakenAtOnce() {
+    QFETCH(QString, record);
+    QFETCH(bool, typedHere);
+    QFETCH(bool, atOnce);
+    const QString recordFile = QStringLiteral("tarvon/.tarvoner-0123456789abcdef.versions");
+    Watched w(completeFiles(), {}, Clock::Test, [&](const TempHome& home) {
+        QVERIFY(QDir().mkpath(home.dataFolder() + QStringLiteral("/.stfolder")));
+        writeBytes(home.file(recordFile), "");
+    });
+    const QString file = w.window.path(memoFileName(2));
+    if (typedHere) {
+        w.form().MemB->setSelection(0, 0);
+        w.form().MemB->replaceSelection(QStringLiteral("typed "));
+    }
+    const QString before = w.form().MemB->text();
+    const QByteArray theirs = "memo 2\r\nsaved on another machine\r\n";
+    const auto hex = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    };
+    const QByteArray madeFrom =
+        record == "beside" ? hex("another version\r\n") : hex(readBytes(file));
+    if (record != "none")
+        writeBytes(w.window.path(recordFile), "Tarvon.rb2 " + hex(theirs) + " " + madeFrom + "\n");
+    otherProgramSaves(file, theirs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
+    w.window.recorder.advance(app::DataFileWatch::kAheadTime);
+    if (atOnce) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.form().MemB->text(), QString::fromUtf8(theirs), kWithin);
+        // And so is the machine's next version, made from that one.
+        const QByteArray next = theirs + "and more\r\n";
+        writeBytes(w.window.path(recordFile), readBytes(w.window.path(recordFile)) + "Tarvon.rb2 " +
+                                                  hex(next) + " " + hex(theirs) + "\n");
+        otherProgramSaves(file, next);
+        QTRY_VERIFY_WITH_TIMEOUT(w.watch->settling(), kWithin);
+        w.window.recorder.advance(app::DataFileWatch::kAheadTime);
+        QTRY_COMPARE_WITH_TIMEOUT(w.form().MemB->text(), QString::fromUtf8(next), kWithin);
+        return;
+    }
+    QCOMPARE(w.form().MemB->text(), before);
+    QVERIFY(w.watch->settling());
+    // Taken once it has settled (and, for one made from a version no record tells of, once the
+    // wait for that record is over).
+    for (int step = 0; step < 20 && w.form().MemB->text() == before; ++step) {
+        w.window.recorder.advance(std::chrono::milliseconds(500));
+        QTest::qWait(5);
+    }
+    QVERIFY(w.form().MemB->text() != before);
 }
 
 // The new text arrives as one undo step, and the file it came from is not written at close.

@@ -44,42 +44,75 @@ DataFileWatch::DataFileWatch(TForm1& form)
 void DataFileWatch::touched() {
     DataFiles& files = form_.dataFiles();
     bool any = false;
+    const QDateTime now = form_.application().services().now();
     for (const store::DataFile file : store::kDataFiles) {
         const QString path = store::windowsPath(file);
         if (!files.isKnown(path))
             continue;
-        const store::FileStamp now = store::stampOf(files.mappedPath(path));
+        const store::FileStamp stamp = store::stampOf(files.mappedPath(path));
         const std::size_t i = store::indexOf(file);
-        if (now == seen_[i])
+        if (stamp == seen_[i])
             continue;
-        seen_[i] = now;
+        seen_[i] = stamp;
+        lastChanged_[i] = now;
         if (!std::exchange(pending_[i], true))
-            changedSince_[i] = form_.application().services().now();
+            changedSince_[i] = now;
         any = true;
     }
     // Every change starts the wait again: a file is read once it has been quiet that long. So
-    // is a version another machine saved: taken in at once, machines saving at the same moment
-    // race each other in the sync tool, which then skips versions a merge needs for its base.
-    if (any)
+    // is a version another machine saved that has to be merged: merged at once, machines saving
+    // at the same moment race each other in the sync tool, which then skips versions a merge
+    // needs for its base. One the memo takes as it is, with nothing to merge, is taken at once:
+    // it changes nothing that is saved. Its record may come a moment after it, and the wait is
+    // cut short then.
+    bool ahead = false;
+    for (const store::DataFile file : store::kDataFiles)
+        ahead = ahead || (pending_[store::indexOf(file)] && takenAsItIs(file));
+    if (ahead)
+        settle_->start(kAheadTime);
+    else if (any)
         settle_->start(kSettleTime);
+}
+
+bool DataFileWatch::takenAsItIs(store::DataFile file) {
+    if (!store::isMemo(file))
+        return false;
+    // The memo holds what the file held: untouched since it took it, or saved since it was typed
+    // in. The merge decides as it always does; this only says it need not wait.
+    const int page = store::pageOf(file);
+    const platform::TMemo& memo = form_.memo(page);
+    const QString path = store::windowsPath(file);
+    DataFiles& files = form_.dataFiles();
+    return !form_.pendingTexts().holds(memo) && files.holdsVersionMadeFromKnown(path) &&
+           (memo.document()->revision() == synced_[std::size_t(page - 1)] ||
+            files.holds(path, memo.text()));
 }
 
 void DataFileWatch::settle() {
     DataFiles& files = form_.dataFiles();
-    bool waiting = false;
+    const QDateTime now = form_.application().services().now();
+    // The shortest wait left before a file still settling is quiet long enough.
+    qint64 waitMs = -1;
+    const auto wait = [&waitMs](qint64 ms) { waitMs = waitMs < 0 ? ms : std::min(waitMs, ms); };
     for (const store::DataFile file : store::kDataFiles) {
         const std::size_t i = store::indexOf(file);
         if (!pending_[i])
             continue;
-        const store::FileStamp now = store::stampOf(files.mappedPath(store::windowsPath(file)));
-        if (now != seen_[i]) {
-            seen_[i] = now;
-            waiting = true;
+        const store::FileStamp stamp = store::stampOf(files.mappedPath(store::windowsPath(file)));
+        if (stamp != seen_[i]) {
+            seen_[i] = stamp;
+            lastChanged_[i] = now;
+            wait(kSettleTime.count());
+            continue;
+        }
+        const qint64 quiet = lastChanged_[i].msecsTo(now);
+        if (quiet >= 0 && quiet < kSettleTime.count() && !takenAsItIs(file)) {
+            wait(kSettleTime.count() - quiet);
             continue;
         }
         // Another machine's save waits a moment for its record, which tells what it was made from.
         if (!files.readyToTake(store::windowsPath(file))) {
-            waiting = true;
+            wait(kSettleTime.count());
             continue;
         }
         pending_[i] = false;
@@ -87,8 +120,8 @@ void DataFileWatch::settle() {
         if (const auto change = files.readChange(store::windowsPath(file)))
             take(file, *change, whole);
     }
-    if (waiting)
-        settle_->start(kSettleTime);
+    if (waitMs >= 0)
+        settle_->start(std::chrono::milliseconds(waitMs));
 }
 
 void DataFileWatch::take(store::DataFile file, const DataFiles::Change& change, bool whole) {

@@ -32,6 +32,9 @@ class DataFileWatch : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSettleTime{1250};
     static constexpr std::chrono::milliseconds kSoonAfter = MemoMerge::kSoonAfter;
+    // For a memo untouched since it held its file, and a version a machine's record tells of
+    // that was made from that file: the notices of one rename come together.
+    static constexpr std::chrono::milliseconds kAheadTime{50};
 
     // Watches the files start-up read, as they are now.
     explicit DataFileWatch(TForm1& form);
@@ -49,6 +52,9 @@ private:
     static constexpr int kParts = store::kDataFileCount;
     void touched();
     void settle();
+    // The file holds another machine's version that the memo takes as it is, with no merge
+    // (see kAheadTime).
+    bool takenAsItIs(store::DataFile file);
     // `whole`: a version a machine's record tells of (see DataFiles::holdsRecordedVersion).
     void take(store::DataFile file, const store::DataFiles::Change& change, bool whole);
     void takeMemo(int page, const store::DataFiles::Change& change, bool whole);
@@ -69,6 +75,7 @@ private:
     std::array<store::FileStamp, kParts> seen_{};
     std::array<bool, kParts> pending_{};
     std::array<QDateTime, kParts> changedSince_{};
+    std::array<QDateTime, kParts> lastChanged_{};
     // The memos' document revisions when they last held their files' text.
     std::array<int, 8> synced_{};
     // The settings file as another program last saved it, when the window could not take them,

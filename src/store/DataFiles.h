@@ -115,6 +115,9 @@ public:
     // whole, and the sync tool puts a file in place whole, so it is never the rest of a save that
     // stopped halfway.
     bool holdsRecordedVersion(const QString& windowsPath);
+    // The file holds a version a machine's record tells of, made from the one this run knows and
+    // from every version merged into this run's text since: taking it needs no merge.
+    bool holdsVersionMadeFromKnown(const QString& windowsPath);
     // A sync tool is bringing in one of the files this run read or wrote (see syncToolWriting).
     bool syncToolWritingAny() const;
 

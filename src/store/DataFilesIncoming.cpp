@@ -256,6 +256,36 @@ bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
            history_->lineage(path).knows(looked->second.second);
 }
 
+bool DataFiles::holdsVersionMadeFromKnown(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto found = known_.find(k);
+    const FileStamp stamp = stampOf(path);
+    if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
+        !historyOn(path))
+        return false;
+    // Read once for each stamp it has, as readyToTake reads it; the wait for a record that is
+    // still to come starts only when the version is taken.
+    auto& looked = lastLooked_[k];
+    if (!(looked.first == stamp) || looked.second.isEmpty()) {
+        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
+        if (read.status != FileBytes::Status::Read) {
+            lastLooked_.erase(k);
+            return false;
+        }
+        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
+    }
+    if (!(looked.first == stamp))
+        return false;
+    // Made from the version known and from every one merged into this run's text since.
+    const Lineage lineage = history_->lineage(path);
+    const std::vector<QByteArray> ours = madeFrom(k);
+    return lineage.knows(looked.second) && !ours.empty() &&
+           std::all_of(ours.begin(), ours.end(), [&](const QByteArray& version) {
+               return lineage.contains(looked.second, version);
+           });
+}
+
 bool DataFiles::syncToolWritingAny() const {
     return std::any_of(known_.begin(), known_.end(),
                        [](const auto& entry) { return syncToolWriting(entry.first); });
