@@ -54,8 +54,6 @@ private slots:
     void countIsWhatTheMemoShows_data();
     void countIsWhatTheMemoShows();
     void countedInTheBackground();
-    void longTextCountedAsItGoesIn_data();
-    void longTextCountedAsItGoesIn();
     void changeWhileCountingInTheBackground_data();
     void changeWhileCountingInTheBackground();
     void editsKeepTheCountExact();
@@ -102,37 +100,6 @@ void TstMemoLines::countedInTheBackground() {
     QVERIFY(!host.memo->linesCounted());
     QTRY_VERIFY(host.memo->linesCounted());
     QCOMPARE(host.memo->lineCount(), shownLines(*host.memo));
-}
-
-void TstMemoLines::longTextCountedAsItGoesIn_data() {
-    QTest::addColumn<QString>("breaks");
-    QTest::addColumn<bool>("withLongParagraph");
-    QTest::newRow("CR LF") << QStringLiteral("\r\n") << false;
-    QTest::newRow("lone LF") << QStringLiteral("\n") << false;
-    QTest::newRow("lone CR") << QStringLiteral("\r") << false;
-    // Each of these ends a paragraph in the document as well; LF CR ends two.
-    QTest::newRow("paragraph separator and frame characters")
-        << (QString(QChar(0x2029)) + QChar(0xFDD0) + QChar(0xFDD1)) << false;
-    QTest::newRow("LF CR") << QStringLiteral("\n\r") << false;
-    QTest::newRow("with a paragraph over 64K characters") << QStringLiteral("\r\n") << true;
-}
-
-// A long text given as a whole is counted on helper threads while the memo makes its document of
-// it, from the text's own paragraphs: they must be the document's, whatever ends them.
-void TstMemoLines::longTextCountedAsItGoesIn() {
-    QFETCH(QString, breaks);
-    QFETCH(bool, withLongParagraph);
-    Host host;
-    TMemo& memo = *host.memo;
-    QString text;
-    for (int i = 0; i < 12000; ++i)
-        text += words(i % 60, i) + breaks.at(i % breaks.size());
-    if (withLongParagraph)
-        text.insert(text.size() / 2, words(12000, 5) + QStringLiteral("\r\n"));
-    memo.setText(text);
-    QVERIFY(memo.linesCountedAside());
-    QTRY_VERIFY_WITH_TIMEOUT(memo.linesCounted(), 20000);
-    QCOMPARE(memo.lineCount(), shownLines(memo));
 }
 
 void TstMemoLines::changeWhileCountingInTheBackground_data() {

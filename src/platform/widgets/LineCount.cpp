@@ -51,14 +51,9 @@ struct LineCount::Helpers {
     int revision = 0;
     WrapSettings settings;
     qreal available = 0;
-    // The paragraphs handed out, by number, first to last, as stretches of one text; each helper
-    // reads a copy of its own (a copied QString shares its characters safely across threads).
-    QString text;
-    std::vector<int> blocks;
-    std::vector<qsizetype> starts;
-    std::vector<qsizetype> lengths;
-    // The memo's option, which each helper turns into a paragraph's own.
-    QTextOption option;
+    std::vector<int> blocks; // the paragraphs handed out, by number, first to last
+    std::vector<QString> texts;
+    std::vector<QTextOption> options;
     std::vector<int> lines;
     // The font as text: each helper makes a QFont of its own from it, since a QFont (reentrant,
     // its engine cache filled as it is used) is never shared between threads.
@@ -70,7 +65,6 @@ struct LineCount::Helpers {
 
 LineCount::~LineCount() {
     stopHelpers();
-    stop(coming_);
 }
 
 LineCount::LineCount(QPlainTextEdit& memo, std::function<void()> prepare)
@@ -186,7 +180,7 @@ int LineCount::wrappedLines(const QTextBlock& block) {
     // of its own, so that no paragraph keeps layout data for the sake of the count.
     const QString text = block.text();
     const QTextOption option = paragraphOption(memoOption(), text);
-    qreal available = availableWidth(countedSettings_);
+    qreal available = availableWidth();
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         available -= QFontMetrics(countedSettings_.font).horizontalAdvance(QChar(0x21B5));
     // A long paragraph the memo has laid out already at that width (the one on screen, or one
@@ -201,9 +195,9 @@ int LineCount::wrappedLines(const QTextBlock& block) {
     return linesOf(scratch_, text, countedSettings_.font, option, available);
 }
 
-qreal LineCount::availableWidth(const WrapSettings& settings) {
-    qreal available = settings.width > 0 ? settings.width : qreal(INT_MAX);
-    available -= 2 * settings.margin;
+qreal LineCount::availableWidth() const {
+    qreal available = countedSettings_.width > 0 ? countedSettings_.width : qreal(INT_MAX);
+    available -= 2 * countedSettings_.margin;
     return available;
 }
 
@@ -211,98 +205,24 @@ bool LineCount::startHelpers() {
     const QTextDocument* doc = memo_.document();
     if (doc->characterCount() < kHelpedChars)
         return false;
-    // Positions in the raw text are the document's: each paragraph ends in one separator.
-    std::vector<int> blocks;
-    std::vector<qsizetype> starts;
-    std::vector<qsizetype> lengths;
+    auto helpers = std::make_unique<Helpers>();
+    helpers->revision = doc->revision();
+    helpers->settings = countedSettings_;
+    helpers->available = availableWidth();
+    helpers->font = countedSettings_.font.toString();
+    if (QFont made; !made.fromString(helpers->font) || made != countedSettings_.font)
+        return false; // a font its description does not make again: counted here
+    if (memoOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        return false; // a width of its own for each paragraph: counted here
+    const QTextOption option = memoOption();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         // Long paragraphs may have the memo's own lines to count from; hidden ones count none.
         if (block.userState() >= 0 || !block.isVisible() || block.length() > kLaidOutReuseChars)
             continue;
-        blocks.push_back(block.blockNumber());
-        starts.push_back(block.position());
-        lengths.push_back(block.length() - 1);
+        helpers->blocks.push_back(block.blockNumber());
+        helpers->texts.push_back(block.text());
+        helpers->options.push_back(paragraphOption(option, helpers->texts.back()));
     }
-    helpers_ = launchHelpers(countedSettings_, doc->toRawText(), std::move(blocks),
-                             std::move(starts), std::move(lengths));
-    if (helpers_)
-        helpers_->revision = doc->revision();
-    return helpers_ != nullptr;
-}
-
-void LineCount::textComing(const QString& text) {
-    stop(coming_);
-    if (text.size() < kHelpedChars)
-        return;
-    // The paragraphs as the document makes them of a plain text: CR LF, a lone CR, a lone LF, the
-    // paragraph separator and the two frame characters each end one. Should the document make
-    // others, the paragraphs' lengths tell when the counts are taken, and they are thrown away.
-    std::vector<int> blocks;
-    std::vector<qsizetype> starts;
-    std::vector<qsizetype> lengths;
-    const auto ends = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x2029) || c == QChar(0xFDD0) ||
-               c == QChar(0xFDD1);
-    };
-    qsizetype from = 0;
-    int number = 0;
-    const auto paragraph = [&](qsizetype to) {
-        if (to - from + 1 <= kLaidOutReuseChars) {
-            blocks.push_back(number);
-            starts.push_back(from);
-            lengths.push_back(to - from);
-        }
-        ++number;
-    };
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (!ends(text[at]))
-            continue;
-        paragraph(at);
-        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
-            ++at;
-        from = at + 1;
-    }
-    paragraph(text.size());
-    coming_ = launchHelpers(currentWrapSettings(), text, std::move(blocks), std::move(starts),
-                            std::move(lengths));
-}
-
-void LineCount::textSet() {
-    if (!coming_)
-        return;
-    // The text went in as the whole document (its change restarted the count): the helpers'
-    // counts are this pass's, unless the settings they count with changed meanwhile.
-    stopHelpers();
-    if (currentWrapSettings() != coming_->settings) {
-        stop(coming_);
-        return;
-    }
-    coming_->revision = memo_.document()->revision();
-    countedSettings_ = coming_->settings;
-    helpers_ = std::move(coming_);
-    helped_ = true;
-    passPosition_ = 0;
-    passSum_ = 0;
-    countTimer_.start(5, Qt::CoarseTimer, this);
-}
-
-std::unique_ptr<LineCount::Helpers> LineCount::launchHelpers(const WrapSettings& settings,
-                                                             QString text, std::vector<int> blocks,
-                                                             std::vector<qsizetype> starts,
-                                                             std::vector<qsizetype> lengths) const {
-    auto helpers = std::make_unique<Helpers>();
-    helpers->settings = settings;
-    helpers->available = availableWidth(settings);
-    helpers->font = settings.font.toString();
-    if (QFont made; !made.fromString(helpers->font) || made != settings.font)
-        return nullptr; // a font its description does not make again: counted here
-    helpers->option = memoOption();
-    if (helpers->option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        return nullptr; // a width of its own for each paragraph: counted here
-    helpers->text = std::move(text);
-    helpers->blocks = std::move(blocks);
-    helpers->starts = std::move(starts);
-    helpers->lengths = std::move(lengths);
     helpers->lines.assign(helpers->blocks.size(), -1);
     const std::size_t count = helpers->blocks.size();
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostHelpers);
@@ -311,19 +231,17 @@ std::unique_ptr<LineCount::Helpers> LineCount::launchHelpers(const WrapSettings&
     for (std::size_t from = 0; from < count; from += share) {
         const std::size_t to = std::min(count, from + share);
         h->running.fetch_add(1);
-        h->threads.emplace_back([h, from, to, text = h->text, memoOption = h->option] {
+        h->threads.emplace_back([h, from, to] {
             QTextLayout scratch;
             QFont font;
             font.fromString(h->font);
-            for (std::size_t i = from; i < to && !h->stop.load(std::memory_order_relaxed); ++i) {
-                const QString paragraph = text.mid(h->starts[i], h->lengths[i]);
-                h->lines[i] = linesOf(scratch, paragraph, font,
-                                      paragraphOption(memoOption, paragraph), h->available);
-            }
+            for (std::size_t i = from; i < to && !h->stop.load(std::memory_order_relaxed); ++i)
+                h->lines[i] = linesOf(scratch, h->texts[i], font, h->options[i], h->available);
             h->running.fetch_sub(1, std::memory_order_release);
         });
     }
-    return helpers;
+    helpers_ = std::move(helpers);
+    return true;
 }
 
 bool LineCount::takeHelpers(bool wait) {
@@ -342,30 +260,19 @@ bool LineCount::takeHelpers(bool wait) {
     for (std::size_t i = 0; i < done->blocks.size() && block.isValid(); ++i) {
         while (block.isValid() && block.blockNumber() < done->blocks[i])
             block = block.next();
-        // A paragraph of another length than the one counted: the document split the text in
-        // other places, and none of the counts is kept.
-        if (!block.isValid() || block.length() - 1 != done->lengths[i]) {
-            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-                b.setUserState(-1);
-            return true;
-        }
-        if (block.userState() < 0 && done->lines[i] >= 0)
+        if (block.isValid() && block.userState() < 0 && done->lines[i] >= 0)
             block.setUserState(done->lines[i]);
     }
     return true;
 }
 
 void LineCount::stopHelpers() {
-    stop(helpers_);
-}
-
-void LineCount::stop(std::unique_ptr<Helpers>& helpers) {
-    if (!helpers)
+    if (!helpers_)
         return;
-    helpers->stop = true;
-    for (std::thread& thread : helpers->threads)
+    helpers_->stop = true;
+    for (std::thread& thread : helpers_->threads)
         thread.join();
-    helpers.reset();
+    helpers_.reset();
 }
 
 QTextOption LineCount::memoOption() const {

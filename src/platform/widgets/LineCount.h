@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QTextLayout>
 #include <QTextOption>
-#include <vector>
 
 class QPlainTextEdit;
 class QTextBlock;
@@ -32,12 +31,6 @@ public:
     bool counted() const { return counted_; }
     // Helper threads are counting the text as it was when they started.
     bool helping() const { return helpers_ != nullptr; }
-
-    // The whole text the memo is about to be given: a long one is counted on helper threads
-    // while the memo makes its document of it, so that the count is there about when the text
-    // is. textSet() follows once the text is in.
-    void textComing(const QString& text);
-    void textSet();
 
     // What the memo reports: a change of its text, of its font, of its size.
     void textChanged(int from, int charsAdded);
@@ -66,7 +59,7 @@ private:
     bool countLines(qint64 budgetNs);
     int wrappedLines(const QTextBlock& block);
     // The width a paragraph's lines take, as the counted settings give it.
-    static qreal availableWidth(const WrapSettings& settings);
+    qreal availableWidth() const;
 
     // A long text newly set is counted on helper threads, each its share of the paragraphs, from
     // copies of their texts: the work is the same, but it is done in a fraction of the time, and
@@ -74,18 +67,10 @@ private:
     // (the text, the font, the width) throws their counts away.
     struct Helpers;
     bool startHelpers();
-    // Sets helpers counting the paragraphs given (their starts and lengths in `text`); none when
-    // the font or the option asks for the memo's own thread.
-    std::unique_ptr<Helpers> launchHelpers(const WrapSettings& settings, QString text,
-                                           std::vector<int> blocks, std::vector<qsizetype> starts,
-                                           std::vector<qsizetype> lengths) const;
     // True when there were none, or they are done and their counts are taken (or thrown away).
     bool takeHelpers(bool wait);
     void stopHelpers();
-    static void stop(std::unique_ptr<Helpers>& helpers);
     std::unique_ptr<Helpers> helpers_;
-    // Counting a text given to textComing, until it is in the document.
-    std::unique_ptr<Helpers> coming_;
     bool helped_ = false; // this pass had its helpers
 
     QPlainTextEdit& memo_;

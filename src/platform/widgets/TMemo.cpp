@@ -79,9 +79,7 @@ void TMemo::setText(const QString& text) {
     // is.
     deliverPendingResize();
     found_.forget();
-    lines_.textComing(text);
     setPlainText(text);
-    lines_.textSet();
     // The document turns a few characters into line breaks of its own (the paragraph separator
     // and two characters Qt reserves for frames). A text holding one is kept as given, so that
     // a file loaded and saved without an edit keeps every byte.
