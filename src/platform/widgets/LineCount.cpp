@@ -26,7 +26,9 @@ constexpr int kLaidOutReuseChars = 64 * 1024;
 constexpr int kAfterEditMs = 150;
 // Fewer characters to count than this are counted on the memo's own thread alone.
 constexpr qsizetype kHelpedChars = 256 * 1024;
-constexpr unsigned kMostHelpers = 4;
+// The count of a 10 MB memo is some 1.2 s of layout work; with eight helpers (where the machine
+// has the cores) the program is idle after opening it about as soon as a plain editor is.
+constexpr unsigned kMostHelpers = 8;
 
 // A paragraph's wrapped lines, laid out in `scratch` with the font, option and width given.
 int linesOf(QTextLayout& scratch, const QString& text, const QFont& font, const QTextOption& option,
