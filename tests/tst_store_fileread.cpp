@@ -54,9 +54,10 @@ private slots:
     void growingFileIsCutOff();
     void dataFilesRefuseNonRegularFiles_data();
     void dataFilesRefuseNonRegularFiles();
-    void stampIsOfTheVersionRead();
     void readAheadIsTheVersionThen_data();
     void readAheadIsTheVersionThen();
+    // Last: it starts another process, and ThreadSanitizer starts no thread after a fork.
+    void stampIsOfTheVersionRead();
 };
 
 void StoreFileRead::whatIsRead_data() {
