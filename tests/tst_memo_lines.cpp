@@ -116,7 +116,8 @@ void TstMemoLines::changeWhileCountingInTheBackground() {
     Host host;
     TMemo& memo = *host.memo;
     QString text;
-    for (int i = 0; i < 20000; ++i)
+    // Long enough that eight helpers are still at it when the test looks, on a busy machine too.
+    for (int i = 0; i < 80000; ++i)
         text += words(i % 60, i) + QStringLiteral("\r\n");
     memo.setText(text);
     // The count starts a moment after the text came in; the change comes while helpers count.
