@@ -383,6 +383,13 @@ private:
     std::map<QByteArray, qint64> copyWaits_;
     // By file: the stamp and checksum of what readyToTake last read there.
     std::map<QString, std::pair<FileStamp, QByteArray>> lastLooked_;
+    // The stamp and checksum of what the file holds, read once for each stamp it has however
+    // often it is asked (kept in lastLooked_); none when it cannot be read.
+    std::optional<std::pair<FileStamp, QByteArray>> lookAt(const QString& key, const QString& path,
+                                                           const FileStamp& stamp);
+    // The file's stamp when it holds another version than the one known, in a folder whose
+    // history is kept; none otherwise.
+    std::optional<FileStamp> otherVersionThere(const QString& key, const QString& path);
     qsizetype capacity_;
     // The working folder as it was at start: the term file stays in the folder of that path.
     QString workingFolder_ = QDir::currentPath();

@@ -205,18 +205,12 @@ bool DataFiles::readyToTake(const QString& windowsPath) {
         unknownSince_.erase(k);
         return true;
     }
-    // Read once for each stamp it has, however many times it is asked.
-    auto& looked = lastLooked_[k];
-    if (!stamp.exists || !(looked.first == stamp) || looked.second.isEmpty()) {
-        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
-        if (read.status != FileBytes::Status::Read) {
-            lastLooked_.erase(k);
-            unknownSince_.erase(k);
-            return true;
-        }
-        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
+    const auto looked = lookAt(k, path, stamp);
+    if (!looked) {
+        unknownSince_.erase(k);
+        return true;
     }
-    const QByteArray version = looked.second;
+    const QByteArray version = looked->second;
     if (version == found->second.checksum() || toldOfWhole(history_->lineage(path), version)) {
         unknownSince_.erase(k);
         return true;
@@ -240,50 +234,59 @@ bool DataFiles::toldOfWhole(const Lineage& lineage, const QByteArray& version) c
            });
 }
 
-bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
-    const QString path = mappedPath(windowsPath);
-    const QString k = key(path);
-    const auto found = known_.find(k);
+std::optional<std::pair<FileStamp, QByteArray>>
+DataFiles::lookAt(const QString& key, const QString& path, const FileStamp& stamp) {
+    auto& looked = lastLooked_[key];
+    if (!stamp.exists || !(looked.first == stamp) || looked.second.isEmpty()) {
+        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
+        if (read.status != FileBytes::Status::Read) {
+            lastLooked_.erase(key);
+            return std::nullopt;
+        }
+        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
+    }
+    return looked;
+}
+
+std::optional<FileStamp> DataFiles::otherVersionThere(const QString& key, const QString& path) {
+    const auto found = known_.find(key);
     const FileStamp stamp = stampOf(path);
     if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
         !historyOn(path))
-        return false;
+        return std::nullopt;
+    return stamp;
+}
+
+bool DataFiles::holdsRecordedVersion(const QString& windowsPath) {
+    const QString path = mappedPath(windowsPath);
+    const QString k = key(path);
+    const auto stamp = otherVersionThere(k, path);
     // Reads the file, once for each stamp it has; not ready while a record is still to come.
-    if (!readyToTake(windowsPath))
+    if (!stamp || !readyToTake(windowsPath))
         return false;
     const auto looked = lastLooked_.find(k);
-    return looked != lastLooked_.end() && looked->second.first == stamp &&
+    return looked != lastLooked_.end() && looked->second.first == *stamp &&
            history_->lineage(path).knows(looked->second.second);
 }
 
 bool DataFiles::holdsVersionMadeFromKnown(const QString& windowsPath) {
     const QString path = mappedPath(windowsPath);
     const QString k = key(path);
-    const auto found = known_.find(k);
-    const FileStamp stamp = stampOf(path);
-    if (found == known_.end() || !stamp.exists || stamp == found->second.version.stamp ||
-        !historyOn(path))
+    const auto stamp = otherVersionThere(k, path);
+    if (!stamp)
         return false;
-    // Read once for each stamp it has, as readyToTake reads it; the wait for a record that is
-    // still to come starts only when the version is taken.
-    auto& looked = lastLooked_[k];
-    if (!(looked.first == stamp) || looked.second.isEmpty()) {
-        const FileBytes read = readRegularFile(path, VersionStore::kLargestKept);
-        if (read.status != FileBytes::Status::Read) {
-            lastLooked_.erase(k);
-            return false;
-        }
-        looked = {read.stamp, FileVersion{{}, read.bytes}.checksum()};
-    }
-    if (!(looked.first == stamp))
+    // Looked at as readyToTake looks, but without it: the wait for a record that is still to come
+    // starts only when the version is taken.
+    const auto looked = lookAt(k, path, *stamp);
+    if (!looked || !(looked->first == *stamp))
         return false;
     // Made from the version known and from every one merged into this run's text since.
+    const QByteArray& version = looked->second;
     const Lineage lineage = history_->lineage(path);
     const std::vector<QByteArray> ours = madeFrom(k);
-    return lineage.knows(looked.second) && !ours.empty() &&
-           std::all_of(ours.begin(), ours.end(), [&](const QByteArray& version) {
-               return lineage.contains(looked.second, version);
-           });
+    return lineage.knows(version) && !ours.empty() &&
+           std::all_of(ours.begin(), ours.end(),
+                       [&](const QByteArray& made) { return lineage.contains(version, made); });
 }
 
 bool DataFiles::syncToolWritingAny() const {
